@@ -1,0 +1,15 @@
+# Native tests of the portable code, with the sanitizers of the `native` preset.
+find_package(GTest REQUIRED)
+
+foreach(area base app setup ui)
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${area}/*_test.cpp")
+  list(FILTER sources EXCLUDE REGEX "_windows_test\\.cpp$")
+  if(NOT sources)
+    continue()
+  endif()
+  add_executable(${area}_tests ${sources})
+  target_include_directories(${area}_tests PRIVATE src tests)
+  target_link_libraries(${area}_tests PRIVATE orvx_config_product orvx_portable
+    GTest::gtest_main GTest::gmock)
+  add_test(NAME ${area}_tests COMMAND ${area}_tests)
+endforeach()

@@ -1,0 +1,37 @@
+# Windows tests: GoogleTest built with MinGW from the sources of Debian's googletest package,
+# run under Wine through CMAKE_CROSSCOMPILING_EMULATOR (cmake/wine-run).
+
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+set(ORVX_TEST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+
+# Tests of one area (tests/<area>/*_windows_test.cpp) as one console program under Wine.
+foreach(area base app setup ui)
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${area}/*_windows_test.cpp")
+  if(NOT sources)
+    continue()
+  endif()
+  add_executable(${area}_windows_tests ${sources})
+  target_include_directories(${area}_windows_tests PRIVATE src tests)
+  target_link_libraries(${area}_windows_tests PRIVATE orvx_config_product orvx_windows orvx_logo
+    GTest::gtest_main GTest::gmock)
+  target_link_options(${area}_windows_tests PRIVATE ${ORVX_TEST_LINK_OPTIONS})
+  add_test(NAME ${area}_windows_tests COMMAND ${area}_windows_tests)
+  set_tests_properties(${area}_windows_tests PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine/prefix;ORVX_BUILD_DIR=${CMAKE_BINARY_DIR};ORVX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    TIMEOUT 900)
+endforeach()
+
+# Test fixtures (stand-in client, servers...) and tests that drive whole programs.
+file(GLOB fixture_lists CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fixtures/*/CMakeLists.txt")
+foreach(list ${fixture_lists})
+  get_filename_component(dir "${list}" DIRECTORY)
+  add_subdirectory("${dir}")
+endforeach()
+
+# The executable imports only KnownDLLs.
+add_test(NAME imports_known_dlls_only
+  COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_imports.sh" "$<TARGET_FILE:orvx_support>")

@@ -1,0 +1,53 @@
+// The Windows side of the entry: logs, the setup copy's window check, message boxes and
+// progress messages.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/launch.h"
+#include "base/error.h"
+
+namespace orvx {
+
+inline constexpr UINT WM_SETUP_PROGRESS = WM_APP + 201;
+inline constexpr UINT WM_SETUP_DONE = WM_APP + 202;
+
+// The window that receives WM_SETUP_PROGRESS; zero means nobody listens.
+extern std::atomic<std::uintptr_t> progressWindow;
+
+// Posts WM_SETUP_PROGRESS(stage, percent + 1) to progressWindow when it is set; callers
+// without a percent pass -1. A failed post is ignored.
+void reportStage(int stage, std::int64_t percent = -1);
+
+// Opens launcher.log or setup.log (with rotation), points the process logger at it and writes
+// the first line. Returns the path, or empty text when the folder cannot be created.
+std::string initLog(bool setup);
+
+// Judges the setup-mode arguments (starting with "--setup"): the --ui= window must belong to a
+// process that runs this same executable in this session.
+Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments);
+
+// A modal message box captioned "ORVX Support".
+void msg(const std::string& text, UINT style);
+
+// The process's arguments as the system splits its command line, in UTF-8.
+std::vector<std::string> commandLineArguments();
+
+// The entry as the executable runs it.
+class windowsEntry : public entryPlatform {
+ public:
+  std::string initLog(bool setup) override;
+  Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments) override;
+  void setProgressWindow(std::uint64_t window) override;
+  Error setup() override;
+  Error runBrandedUI(const std::string& logPath, bool preview) override;
+  void msg(const std::string& text) override;
+  std::uint32_t processId() override;
+};
+
+}  // namespace orvx

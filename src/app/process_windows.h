@@ -1,0 +1,30 @@
+// Process and shell helpers: sessions, executable paths, starting files through the shell.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/handle_windows.h"
+
+namespace orvx {
+
+inline constexpr std::uint32_t kNoSession = 0xFFFFFFFFu;
+
+// The terminal-services session of a process, or kNoSession when it cannot be told.
+std::uint32_t sessionID(std::uint32_t processId);
+// The full path of a process's executable as the system reports it (a "\\?\" prefix
+// included), or empty text on any failure.
+std::string processPath(std::uint32_t processId);
+// Starts `file` through the shell with `verb`, shown normally, with the file's folder as the
+// working folder; empty `parameters` pass no parameter text at all. The handle may be empty
+// even on success (the shell handed the request to a running program).
+Result<UniqueHandleValue> shellStart(std::string_view file, std::string_view verb,
+                                     std::string_view parameters);
+// True when the process runs with administrator rights (the shell's IsUserAnAdmin).
+bool isAdmin();
+
+}  // namespace orvx
