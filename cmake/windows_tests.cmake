@@ -8,6 +8,12 @@ add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FR
 
 set(ORVX_TEST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
 
+# Helpers shared by the Windows tests (tests/support/*_windows.cpp).
+file(GLOB ORVX_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*_windows.cpp")
+add_library(orvx_test_support STATIC ${ORVX_TEST_SUPPORT_SOURCES})
+target_include_directories(orvx_test_support PUBLIC src tests)
+target_link_libraries(orvx_test_support PUBLIC orvx_windows)
+
 # Tests of one area (tests/<area>/*_windows_test.cpp) as one console program under Wine.
 foreach(area base app setup ui)
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${area}/*_windows_test.cpp")
@@ -16,8 +22,8 @@ foreach(area base app setup ui)
   endif()
   add_executable(${area}_windows_tests ${sources})
   target_include_directories(${area}_windows_tests PRIVATE src tests)
-  target_link_libraries(${area}_windows_tests PRIVATE orvx_config_product orvx_windows orvx_logo
-    GTest::gtest_main GTest::gmock)
+  target_link_libraries(${area}_windows_tests PRIVATE orvx_config_product orvx_test_support
+    orvx_windows orvx_logo GTest::gtest_main GTest::gmock)
   target_link_options(${area}_windows_tests PRIVATE ${ORVX_TEST_LINK_OPTIONS})
   add_test(NAME ${area}_windows_tests COMMAND ${area}_windows_tests)
   set_tests_properties(${area}_windows_tests PROPERTIES

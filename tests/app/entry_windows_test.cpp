@@ -1,0 +1,187 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/entry_windows.h"
+#include "app/process_windows.h"
+#include "base/fs_windows.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/wide_windows.h"
+#include "setup/log_paths_windows.h"
+#include "support/test_support_windows.h"
+
+namespace orvx {
+namespace {
+
+using testing::freshFolder;
+using testing::readFile;
+using testing::scopedEnvironment;
+using testing::writeFile;
+
+// initLog leaves the process logger pointing at the file it opened; put it back.
+class InitLog : public ::testing::Test {
+ protected:
+  void TearDown() override { setLogTarget(nullptr); }
+};
+
+// The logger keeps every file it opened until the process ends (an open log cannot be
+// renamed), so each case below uses a folder of its own.
+std::string prepareLauncherLog(const std::string& base, std::size_t size) {
+  const std::string log = joinPath({base, "ORVX", "Support", "launcher.log"});
+  EXPECT_FALSE(createDirectories(directoryOf(log)));
+  writeFile(log, std::string(size, 'a'));
+  return log;
+}
+
+TEST_F(InitLog, RotatesOnlyAboveTheThreshold) {
+  {
+    const std::string base = freshFolder("exact");
+    scopedEnvironment localAppData("LOCALAPPDATA", base);
+    const std::string log = prepareLauncherLog(base, 524288);
+    EXPECT_EQ(initLog(false), log);
+    EXPECT_FALSE(statusOf(log + ".old").value.exists) << "a log of exactly 512 KiB stays";
+    EXPECT_GT(statusOf(log).value.size, 524288u);
+  }
+  {
+    const std::string base = freshFolder("above");
+    scopedEnvironment localAppData("LOCALAPPDATA", base);
+    const std::string log = prepareLauncherLog(base, 524289);
+    writeFile(log + ".old", "older generation");
+    EXPECT_EQ(initLog(false), log);
+    EXPECT_EQ(statusOf(log + ".old").value.size, 524289u) << "the old generation is replaced";
+    const std::string fresh = readFile(log);
+    EXPECT_LT(fresh.size(), 200u);
+    EXPECT_NE(fresh.find(" ORVX Support 2.0.1; setup=false; session="), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.back(), '\n');
+  }
+}
+
+TEST_F(InitLog, LauncherLogFallsBackToTheTemporaryFolder) {
+  scopedEnvironment localAppData("LOCALAPPDATA", "");
+  EXPECT_EQ(initLog(false), joinPath({temporaryFolder(), "ORVX", "Support", "launcher.log"}));
+}
+
+TEST_F(InitLog, FolderInTheWayGivesEmptyPathAndNoFile) {
+  const std::string base = freshFolder("blocked");
+  writeFile(joinPath({base, "ORVX"}), "a file, not a folder");
+  scopedEnvironment programData("ProgramData", base);
+  EXPECT_EQ(initLog(true), "");
+}
+
+TEST_F(InitLog, SetupLogFirstLine) {
+  const std::string base = freshFolder("setuplog");
+  scopedEnvironment programData("ProgramData", base);
+  const std::string path = initLog(true);
+  EXPECT_EQ(path, joinPath({base, "ORVX", "Support", "setup.log"}));
+  logLine("second line");
+  const std::string text = readFile(path);
+  const std::string first = text.substr(0, text.find('\n'));
+  // "2024/05/01 09:03:07 ORVX Support 2.0.1; setup=true; session=N"
+  ASSERT_GT(first.size(), 20u);
+  EXPECT_EQ(first[4], '/');
+  EXPECT_EQ(first[7], '/');
+  EXPECT_EQ(first[13], ':');
+  EXPECT_EQ(first.substr(19, 35), " ORVX Support 2.0.1; setup=true; se");
+  EXPECT_NE(text.find(" second line\n"), std::string::npos);
+}
+
+TEST(LogPaths, ProgramDataDefault) {
+  scopedEnvironment programData("ProgramData", "");
+  EXPECT_EQ(setupLogFile(), "C:\\ProgramData\\ORVX\\Support\\setup.log");
+  EXPECT_EQ(installerLogFile(), "C:\\ProgramData\\ORVX\\Support\\rustdesk-install.log");
+}
+
+TEST(LoggedSetupError, ReadsOnlyTheTailOfSetupLog) {
+  const std::string base = freshFolder("tail");
+  scopedEnvironment programData("ProgramData", base);
+  ASSERT_FALSE(createDirectories(directoryOf(setupLogFile())));
+  EXPECT_EQ(loggedSetupError(41), "") << "missing file";
+
+  const std::string early = "2024/05/01 09:03:07 SETUP_RESULT pid=41 error=too far back\n";
+  const std::string filler(40000, 'x');
+  // A line cut by the start of the 32 KiB window is still found when its key lies inside.
+  const std::string late = "2024/05/01 09:03:08 SETUP_RESULT pid=42 error= в окне \r\n";
+  writeFile(setupLogFile(), early + filler + "\n" + late + "SETUP_RESULT pid=42 ok\n");
+  EXPECT_EQ(loggedSetupError(41), "");
+  EXPECT_EQ(loggedSetupError(42), "в окне");
+  EXPECT_EQ(loggedSetupError(4), "");
+}
+
+TEST(HelperWindow, AcceptsOnlyWindowsOfThisExecutable) {
+  // A window of this very program in this session is accepted.
+  HWND own = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(own, nullptr);
+  const std::string ownNumber = std::to_string(reinterpret_cast<std::uintptr_t>(own));
+  Result<std::uint64_t> accepted = helperWindow({"--setup", "--ui=" + ownNumber});
+  EXPECT_FALSE(accepted.error) << accepted.error.text();
+  EXPECT_EQ(accepted.value, reinterpret_cast<std::uintptr_t>(own));
+  DestroyWindow(own);
+
+  // The desktop and the shell's windows belong to other programs; a destroyed window is none.
+  for (HWND other : {GetDesktopWindow(), GetShellWindow(), own}) {
+    if (other == nullptr) continue;
+    const std::string number = std::to_string(reinterpret_cast<std::uintptr_t>(other));
+    EXPECT_EQ(helperWindow({"--setup", "--ui=" + number}).error.text(),
+              "окно не принадлежит этому помощнику");
+  }
+  EXPECT_EQ(helperWindow({"--setup", "--ui=0"}).error.text(), "неверное окно помощника");
+}
+
+TEST(ProcessHelpers, MissingProcesses) {
+  EXPECT_EQ(sessionID(0xFFFFFFF0u), kNoSession);
+  EXPECT_EQ(processPath(0), "");
+  EXPECT_EQ(processPath(0xFFFFFFF0u), "");
+  Result<std::string> own = ownExecutablePath();
+  ASSERT_FALSE(own.error);
+  EXPECT_TRUE(samePath(processPath(GetCurrentProcessId()), own.value));
+}
+
+TEST(ShellStart, EmptyParametersAndTheFileFolderAsWorkingFolder) {
+  const std::string folder = freshFolder("shell");
+  const std::string record = joinPath({folder, "record.txt"});
+  const std::string child = testing::buildFile("tests/fixtures/record_args/record_args.exe");
+  scopedEnvironment recordFile("ORVX_RECORD_FILE", record);
+  scopedEnvironment exitCode("ORVX_RECORD_EXIT", "7");
+
+  Result<UniqueHandleValue> started = shellStart(child, "open", "");
+  ASSERT_FALSE(started.error) << started.error.text();
+  ASSERT_TRUE(started.value);
+  ASSERT_EQ(WaitForSingleObject(started.value.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(started.value.get(), &code);
+  EXPECT_EQ(code, 7u);
+  // The recording is UTF-16: the command line, a line feed, the working folder.
+  const std::string bytes = readFile(record);
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()),
+                          bytes.size() / sizeof(wchar_t));
+  const std::wstring line = text.substr(0, text.find(L'\n'));
+  const std::wstring cwd = text.substr(text.find(L'\n') + 1);
+  EXPECT_TRUE(samePath(narrow(cwd), directoryOf(child))) << narrow(cwd);
+  // Nothing after the program: no parameter text at all.
+  const std::string commandLine = narrow(line);
+  EXPECT_TRUE(commandLine.ends_with("record_args.exe\"") ||
+              commandLine.ends_with("record_args.exe"))
+      << commandLine;
+}
+
+TEST(ShellStart, FailureIsWrapped) {
+  Result<UniqueHandleValue> started = shellStart("C:\\no\\such\\program.exe", "open", "");
+  ASSERT_TRUE(started.error);
+  EXPECT_TRUE(started.error.text().starts_with("ShellExecuteEx: ")) << started.error.text();
+  EXPECT_TRUE(started.error.hasWindowsCode(ERROR_FILE_NOT_FOUND) ||
+              started.error.hasWindowsCode(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(Wide, RefusesEmbeddedNul) {
+  EXPECT_TRUE(wide(std::string("a\0b", 3)).error);
+  Result<std::wstring> ok = wide("Привет");
+  ASSERT_FALSE(ok.error);
+  EXPECT_EQ(ok.value, L"Привет");
+}
+
+}  // namespace
+}  // namespace orvx
