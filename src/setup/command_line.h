@@ -14,10 +14,11 @@ namespace orvx {
 // with a space, tab or double quote (or an empty one) is enclosed in double quotes, with
 // backslashes doubled before a quote and before the closing quote.
 std::string quoteArgument(std::string_view argument);
-// The program followed by its quoted arguments, separated by single spaces.
+// The program (quoted by the same rule) followed by its quoted arguments, separated by single
+// spaces.
 std::string buildCommandLine(std::string_view program, const std::vector<std::string>& arguments);
 // The standard Windows split of a command line (the rules of CommandLineToArgvW for the
-// arguments after the program).
+// arguments after the program); the program comes first, an empty line gives no parts.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
 // True when the first argument is exactly "--silent-install" or "--install-service".

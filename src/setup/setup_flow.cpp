@@ -175,8 +175,8 @@ Result<std::string> ensureInstallation(setupBackend& backend) {
     return waitForService(backend, found.value, false);
   }
 
-  // Without an executable, a live service would be an installation we cannot see into; running
-  // the installer over it could break it, so only a missing or stopped service lets us go on.
+  // The installer runs only where no service is registered or the registered one is stopped;
+  // a live service without its executable is reported, not installed over.
   Result<serviceSnapshot> status = backend.serviceStatus();
   if (status.error) return errorf("проверка службы перед установкой: %w", status.error);
   if (status.value.Exists && status.value.State != kStopped) {
