@@ -28,7 +28,8 @@ set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-lib
 function(orvx_add_executable target output_name config_target)
   add_executable(${target} WIN32 src/app/main_windows.cpp resources/orvx.rc)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "${output_name}")
-  target_link_libraries(${target} PRIVATE ${config_target} orvx_windows orvx_logo)
+  # Static libraries resolve left to right: the settings come after the code that reads them.
+  target_link_libraries(${target} PRIVATE orvx_windows ${config_target} orvx_logo)
   target_link_options(${target} PRIVATE ${ORVX_EXE_LINK_OPTIONS})
 endfunction()
 

@@ -22,8 +22,8 @@ foreach(area base app setup ui)
   endif()
   add_executable(${area}_windows_tests ${sources})
   target_include_directories(${area}_windows_tests PRIVATE src tests)
-  target_link_libraries(${area}_windows_tests PRIVATE orvx_config_product orvx_test_support
-    orvx_windows orvx_logo GTest::gtest_main GTest::gmock)
+  target_link_libraries(${area}_windows_tests PRIVATE orvx_test_support orvx_windows
+    orvx_config_product orvx_logo GTest::gtest_main GTest::gmock)
   target_link_options(${area}_windows_tests PRIVATE ${ORVX_TEST_LINK_OPTIONS})
   add_test(NAME ${area}_windows_tests COMMAND ${area}_windows_tests)
   set_tests_properties(${area}_windows_tests PROPERTIES

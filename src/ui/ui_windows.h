@@ -1,13 +1,131 @@
-// The branded window.
+// The branded window: its state record, window procedure, drawing and the setup worker.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
+#include "ui/presentation.h"
 
 namespace orvx {
 
-// Shows the branded window and runs its message loop until it is destroyed.
+// Shows the branded window and runs its message loop until it is destroyed. A second launcher
+// of the same session only brings the first window to the front and returns none.
 Error runBrandedUI(const std::string& logPath, bool preview);
+
+inline constexpr wchar_t kBrandClassName[] = L"ORVX.Support.Branded.2";
+inline constexpr wchar_t kBrandMutexName[] = L"Local\\ORVX.Support.Branded.2";
+inline constexpr int kPrimaryId = 1001;
+inline constexpr int kSecondaryId = 1002;
+inline constexpr UINT_PTR kAnimationTimer = 1;
+inline constexpr UINT_PTR kAutoStartTimer = 2;
+// The fixed answer to WM_USER: tells a window of this build from any other.
+inline constexpr LRESULT kWindowIdentity = 0x4F525658;  // "ORVX"
+
+// The result of one run: the worker puts it, the window thread takes it without waiting.
+class resultSlot {
+ public:
+  // False when the slot is already full (a run never finds it so).
+  bool put(Error result);
+  std::optional<Error> take();
+
+ private:
+  std::mutex lock_;
+  std::optional<Error> value_;
+};
+
+struct fontKey {
+  std::int64_t Size = 0;
+  std::int64_t Weight = 0;
+  auto operator<=>(const fontKey&) const = default;
+};
+
+// The window's state. Every field is read and written on the window thread; the worker only
+// gets `preview` and `result` handed over when it starts.
+struct brandUI {
+  HWND window = nullptr;
+  HWND primary = nullptr;
+  HWND secondary = nullptr;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;
+  double scale = 1;
+  std::map<fontKey, HFONT> fonts;
+  std::vector<std::uint8_t> logo;
+  std::int32_t logoW = 0;
+  std::int32_t logoH = 0;
+  bool busy = false;
+  bool preview = false;
+  bool installed = false;
+  std::int64_t stage = 0;
+  std::int64_t percent = -1;
+  std::int64_t ticks = 0;
+  std::string failure;
+  std::string logPath;
+  std::shared_ptr<resultSlot> result = std::make_shared<resultSlot>();
+
+  viewState state() const {
+    if (!failure.empty()) return viewState::failure;
+    return busy ? viewState::busy : viewState::idle;
+  }
+
+  // Window (ui_windows.cpp).
+  void layout();
+  void setButton(HWND button, std::string_view text);
+  void enableClose(bool enable);
+  void start();
+  void command(int id);
+  void complete(Error error);
+  void openLog();
+
+  // Drawing (draw_windows.cpp); coordinates in layout units unless said otherwise.
+  std::int32_t px(std::int64_t v) const { return orvx::px(scale, v); }
+  RECT rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
+  void round(HDC dc, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t r,
+             std::uint32_t fill, std::uint32_t border);
+  void line(HDC dc, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+            std::uint32_t c);
+  HFONT font(std::int64_t size, std::int64_t weight);
+  void clearFonts();
+  void text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, std::int64_t w,
+            std::int64_t h, std::int64_t size, std::int64_t weight, std::uint32_t c, UINT format);
+  void drawButton(const DRAWITEMSTRUCT& item);
+  Error loadLogo();
+  void paintLogo(HDC dc);
+
+  // Painting (paint_windows.cpp): the whole client area; the rectangle is in pixels.
+  void paint(HDC dc, int left, int top, int right, int bottom);
+};
+
+// Fills r (pixels, not scaled) with the colour 0xRRGGBB.
+void rectFill(HDC dc, const RECT& r, std::uint32_t c);
+
+// The record brandWindowProc serves; null outside runBrandedUI's window life.
+extern brandUI* activeUI;
+LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window's life in pieces, so that a test can drive it on a thread of its own:
+// openBrandedWindow takes a record with instance, preview, installed and logPath set, loads the
+// logo, registers the class and creates, lays out and shows the window; closeBrandedWindow
+// undoes what was done (class, fonts, activeUI) and may be called after a failed open.
+Error openBrandedWindow(brandUI& ui);
+void closeBrandedWindow(brandUI& ui);
+// Dialog navigation first, then the usual translation and dispatch.
+void dispatchBrandMessage(const brandUI& ui, MSG& message);
+
+// Starts the worker of one run on a thread of its own. It puts the run's result into `result`
+// and then posts WM_SETUP_DONE to `window`, whatever happens.
+void startWorker(bool preview, std::shared_ptr<resultSlot> result, HWND window);
+// The run that is not the preview: gets the machine ready and opens the client's window.
+// Returns the run's error or none.
+Error setupRun(HWND window);
 
 }  // namespace orvx

@@ -1,0 +1,192 @@
+// Drawing primitives of the branded window: brushes, pens and text per call, the font cache,
+// the owner-drawn buttons and the embedded logo.
+#include <wincodec.h>
+
+#include "base/handle_windows.h"
+#include "base/system32_windows.h"
+#include "base/wide_windows.h"
+#include "ui/ui_windows.h"
+
+namespace orvx::embedded {
+extern const unsigned char logoPng[];
+extern const std::size_t logoPngSize;
+}  // namespace orvx::embedded
+
+namespace orvx {
+namespace {
+
+template <typename T>
+void releaseCom(T* object) {
+  object->Release();
+}
+template <typename T>
+using UniqueCom = UniqueHandle<T*, releaseCom<T>>;
+
+// GUID_WICPixelFormat32bppBGRA, spelled out so that no import library has to provide it.
+constexpr GUID kPixelFormatBgra = {
+    0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
+
+using createImagingFactory = HRESULT WINAPI(UINT, IWICImagingFactory**);
+
+Error comError(HRESULT hr) {
+  return Error::windows(static_cast<std::uint32_t>(hr));
+}
+
+struct buttonColours {
+  std::uint32_t fill, border, caption;
+};
+
+buttonColours buttonLook(bool primary, UINT itemState) {
+  if (itemState & ODS_DISABLED) return {0x464133, 0x61543D, 0xBBAE95};
+  const bool pressed = (itemState & ODS_SELECTED) != 0;
+  if (primary) return {pressed ? 0xBA944Fu : 0xD6B16Bu, 0xE6C387, 0x1E1C18};
+  return {pressed ? 0x3A4250u : 0x282E38u, 0x434B59, 0xC9CDD5};
+}
+
+}  // namespace
+
+void rectFill(HDC dc, const RECT& r, std::uint32_t c) {
+  UniqueGdiObject brush(CreateSolidBrush(rgb(c)));
+  FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+}
+
+RECT brandUI::rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const {
+  const winRect r = orvx::rect(scale, x, y, w, h);
+  return {r.Left, r.Top, r.Right, r.Bottom};
+}
+
+void brandUI::round(HDC dc, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                    std::int64_t r, std::uint32_t fill, std::uint32_t border) {
+  UniqueGdiObject brush(CreateSolidBrush(rgb(fill)));
+  UniqueGdiObject pen(CreatePen(PS_SOLID, 1, rgb(border)));
+  SelectedObject brushScope(dc, brush.get());
+  SelectedObject penScope(dc, pen.get());
+  RoundRect(dc, px(x), px(y), px(x + w), px(y + h), px(2 * r), px(2 * r));
+}
+
+void brandUI::line(HDC dc, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                   std::uint32_t c) {
+  UniqueGdiObject pen(CreatePen(PS_SOLID, 1, rgb(c)));
+  SelectedObject penScope(dc, pen.get());
+  MoveToEx(dc, px(x1), px(y1), nullptr);
+  LineTo(dc, px(x2), px(y2));
+}
+
+HFONT brandUI::font(std::int64_t size, std::int64_t weight) {
+  const fontKey key{size, weight};
+  if (auto found = fonts.find(key); found != fonts.end() && found->second != nullptr) {
+    return found->second;
+  }
+  HFONT created = CreateFontW(-px(size), 0, 0, 0, static_cast<int>(weight), FALSE, FALSE, FALSE,
+                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+  fonts[key] = created;
+  return created;
+}
+
+void brandUI::clearFonts() {
+  for (auto& [key, handle] : fonts) {
+    if (handle != nullptr) DeleteObject(handle);
+  }
+  fonts.clear();
+}
+
+void brandUI::text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, std::int64_t w,
+                   std::int64_t h, std::int64_t size, std::int64_t weight, std::uint32_t c,
+                   UINT format) {
+  Result<std::wstring> wideText = wide(s);
+  if (wideText.error) return;
+  SelectedObject fontScope(dc, font(size, weight));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, rgb(c));
+  RECT box = rect(x, y, w, h);
+  DrawTextW(dc, wideText.value.c_str(), -1, &box, format | DT_NOPREFIX);
+}
+
+void brandUI::drawButton(const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  RECT box = item.rcItem;
+  rectFill(dc, box, 0x181B22);  // the rounded corners show the window background
+
+  const buttonColours look = buttonLook(item.CtlID == kPrimaryId, item.itemState);
+  {
+    UniqueGdiObject brush(CreateSolidBrush(rgb(look.fill)));
+    UniqueGdiObject pen(CreatePen(PS_SOLID, 1, rgb(look.border)));
+    SelectedObject brushScope(dc, brush.get());
+    SelectedObject penScope(dc, pen.get());
+    RoundRect(dc, box.left, box.top, box.right, box.bottom, px(18), px(18));
+  }
+  {
+    SelectedObject fontScope(dc, font(16, 600));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, rgb(look.caption));
+    wchar_t caption[160] = {};
+    GetWindowTextW(item.hwndItem, caption, 160);
+    DrawTextW(dc, caption, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_DISABLED)) {
+    const int e = px(5);
+    RECT focus = {box.left + e, box.top + e, box.right - e, box.bottom - e};
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+Error brandUI::loadLogo() {
+  // The imaging library is not a KnownDLL: it comes from System32 only.
+  static createImagingFactory* const createFactory =
+      system32Function<createImagingFactory>(L"windowscodecs.dll", "WICCreateImagingFactory_Proxy");
+  if (createFactory == nullptr) return Error::windows(ERROR_MOD_NOT_FOUND);
+
+  UniqueCom<IWICImagingFactory> factory;
+  HRESULT hr = createFactory(WINCODEC_SDK_VERSION, factory.put());
+  if (FAILED(hr)) return comError(hr);
+  UniqueCom<IWICStream> stream;
+  hr = factory.get()->CreateStream(stream.put());
+  if (FAILED(hr)) return comError(hr);
+  hr = stream.get()->InitializeFromMemory(const_cast<BYTE*>(embedded::logoPng),
+                                          static_cast<DWORD>(embedded::logoPngSize));
+  if (FAILED(hr)) return comError(hr);
+  UniqueCom<IWICBitmapDecoder> decoder;
+  hr = factory.get()->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.put());
+  if (FAILED(hr)) return comError(hr);
+  UniqueCom<IWICBitmapFrameDecode> frame;
+  hr = decoder.get()->GetFrame(0, frame.put());
+  if (FAILED(hr)) return comError(hr);
+  UniqueCom<IWICFormatConverter> converter;
+  hr = factory.get()->CreateFormatConverter(converter.put());
+  if (FAILED(hr)) return comError(hr);
+  hr = converter.get()->Initialize(frame.get(), kPixelFormatBgra, WICBitmapDitherTypeNone, nullptr,
+                                   0.0, WICBitmapPaletteTypeCustom);
+  if (FAILED(hr)) return comError(hr);
+  UINT width = 0;
+  UINT height = 0;
+  hr = converter.get()->GetSize(&width, &height);
+  if (FAILED(hr)) return comError(hr);
+  std::vector<std::uint8_t> straight(static_cast<std::size_t>(width) * height * 4);
+  hr = converter.get()->CopyPixels(nullptr, width * 4, static_cast<UINT>(straight.size()),
+                                   straight.data());
+  if (FAILED(hr)) return comError(hr);
+
+  logo = compositeLogo(straight.data(), static_cast<std::size_t>(width) * height);
+  logoW = static_cast<std::int32_t>(width);
+  logoH = static_cast<std::int32_t>(height);
+  return Error();
+}
+
+void brandUI::paintLogo(HDC dc) {
+  if (logo.empty()) return;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = logoW;
+  info.bmiHeader.biHeight = -logoH;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, px(46), px(65), px(160), px(160), 0, 0, logoW, logoH, logo.data(), &info,
+                DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace orvx
