@@ -139,7 +139,8 @@ Result<webAddress> parseAddress(std::string_view text) {
     return errorf("address %s: %w", std::string(text), e);
   }
   std::string_view path = rest.substr(pathStart);
-  address.path = path.empty() || path.front() == '?' ? "/" + std::string(path) : std::string(path);
+  if (path.empty() || path.front() == '?') address.path.push_back('/');
+  address.path.append(path);
   return address;
 }
 
