@@ -20,6 +20,8 @@ add_custom_command(OUTPUT "${ORVX_LOGO_CPP}"
   DEPENDS "${ORVX_LOGO_PNG}" "${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake"
   COMMENT "Embedding the logo")
 add_library(orvx_logo STATIC "${ORVX_LOGO_CPP}")
+# The window draws the logo: whatever links the Windows code gets its bytes too.
+target_link_libraries(orvx_windows PUBLIC orvx_logo)
 
 set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -s)
