@@ -31,6 +31,14 @@ foreach(area base app setup ui)
     TIMEOUT 900)
 endforeach()
 
+# The branded window's tests set a machine-wide font substitute (tests/fixtures/ui_prefix):
+# they get a prefix of their own.
+if(TEST ui_windows_tests)
+  set_tests_properties(ui_windows_tests PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine/ui-prefix;ORVX_BUILD_DIR=${CMAKE_BINARY_DIR};ORVX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    FIXTURES_REQUIRED ui_prefix)
+endif()
+
 # Test fixtures (stand-in client, servers...) and tests that drive whole programs.
 file(GLOB fixture_lists CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fixtures/*/CMakeLists.txt")
 foreach(list ${fixture_lists})
@@ -41,3 +49,21 @@ endforeach()
 # The executable imports only KnownDLLs.
 add_test(NAME imports_known_dlls_only
   COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_imports.sh" "$<TARGET_FILE:orvx_support>")
+
+# The test flavour of the executable: the same objects, linked with settings that point the
+# download at the loopback test server on a fixed port, with the stand-in client as the
+# "official installer" and its digest. No switch inside the product tells the flavours apart.
+set(ORVX_TEST_FLAVOUR_PORT 47443)
+set(ORVX_TEST_SETTINGS "${CMAKE_BINARY_DIR}/generated/test/orvx_settings.h")
+add_custom_command(OUTPUT "${ORVX_TEST_SETTINGS}"
+  COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:standin> -DPORT=${ORVX_TEST_FLAVOUR_PORT}
+          -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in
+          -DOUTPUT=${ORVX_TEST_SETTINGS} -P "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
+  DEPENDS standin "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
+          "${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in"
+  COMMENT "Settings of the test flavour")
+orvx_add_config(orvx_config_test "${CMAKE_BINARY_DIR}/generated/test")
+target_sources(orvx_config_test PRIVATE "${ORVX_TEST_SETTINGS}")
+orvx_add_executable(orvx_support_test "ORVX Support" orvx_config_test)
+set_target_properties(orvx_support_test PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-flavour")
