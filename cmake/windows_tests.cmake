@@ -67,3 +67,10 @@ target_sources(orvx_config_test PRIVATE "${ORVX_TEST_SETTINGS}")
 orvx_add_executable(orvx_support_test "ORVX Support" orvx_config_test)
 set_target_properties(orvx_support_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-flavour")
+
+# End-to-end runs of the test flavour's setup mode in fresh Wine prefixes. They share the
+# flavour's fixed server port, hence the lock.
+add_test(NAME setup_e2e
+  COMMAND python3 "${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.py" "${CMAKE_BINARY_DIR}"
+          "${PROJECT_SOURCE_DIR}")
+set_tests_properties(setup_e2e PROPERTIES RESOURCE_LOCK test_flavour_port TIMEOUT 2400)
