@@ -2,6 +2,8 @@
 // stand-in client. ProgramData points at a fresh folder, so the installer log is private.
 #include "setup/run_cli_windows.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +30,13 @@ std::string child() {
 }
 std::string standIn() {
   return buildFile("tests/fixtures/standin/standin.exe");
+}
+
+// The stand-in's record of its runs (see its README.md).
+std::string standInLog() {
+  wchar_t common[MAX_PATH] = L"C:\\ProgramData";
+  SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+  return joinPath({narrow(common), "StandIn", "invocations.log"});
 }
 
 class RunCLI : public ::testing::Test {
@@ -81,7 +90,9 @@ TEST_F(RunCLI, CapturesOutputAndExitStatus) {
 }
 
 TEST_F(RunCLI, PassesArgumentsUnchanged) {
-  // The stand-in stores what it was given and prints it back.
+  // The stand-in stores what it was given and prints it back. Its files outlive the test, so
+  // the option's name is new to this run.
+  const std::string name = format("name %d", GetTickCount64());
   const std::string values[] = {"",
                                 "two words",
                                 "quote \" inside",
@@ -91,14 +102,14 @@ TEST_F(RunCLI, PassesArgumentsUnchanged) {
                                 "C:\\Program Files\\"};
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
-    Result<std::string> write = runCLI(standIn(), 20 * kSecond, {"--option", "name x", value});
+    Result<std::string> write = runCLI(standIn(), 20 * kSecond, {"--option", name, value});
     EXPECT_FALSE(write.error) << write.error.text();
-    Result<std::string> read = runCLI(standIn(), 20 * kSecond, {"--option", "name x"});
+    Result<std::string> read = runCLI(standIn(), 20 * kSecond, {"--option", name});
     EXPECT_FALSE(read.error) << read.error.text();
     EXPECT_EQ(read.value, value);
   }
-  const std::string log = readFile(joinPath({dataFolder_, "StandIn", "invocations.log"}));
-  EXPECT_NE(log.find("[--option][name x][]\n"), std::string::npos) << log;
+  const std::string log = readFile(standInLog());
+  EXPECT_NE(log.find("[--option][" + name + "][]\n"), std::string::npos) << log;
 }
 
 TEST_F(RunCLI, StartFailureAndMissingLogFolder) {
@@ -109,9 +120,11 @@ TEST_F(RunCLI, StartFailureAndMissingLogFolder) {
 
   // Without its folder the installer log cannot be opened; the child is not started.
   scopedEnvironment elsewhere("ProgramData", joinPath({dataFolder_, "missing"}));
+  const std::string runsBefore = readFile(standInLog());
   Result<std::string> run = runCLI(standIn(), 10 * kSecond, {"--install-service"});
   EXPECT_TRUE(run.error.hasWindowsCode(ERROR_PATH_NOT_FOUND)) << run.error.text();
-  EXPECT_EQ(readFile(joinPath({dataFolder_, "missing", "StandIn", "invocations.log"})), "");
+  EXPECT_EQ(run.value, "");
+  EXPECT_EQ(readFile(standInLog()), runsBefore);
 }
 
 TEST_F(RunCLI, InstallerLogGetsAHeaderPerRun) {
