@@ -34,7 +34,14 @@ class FormatArg {
   FormatArg(const T& v) : kind_(Kind::text), owned_(v.String()) {  // NOLINT
     text_ = owned_;
   }
-  FormatArg(const FormatArg& other) : FormatArg(other.copy()) {}
+  // A copy that owns its text points at its own copy of it.
+  FormatArg(const FormatArg& other)
+      : kind_(other.kind_),
+        owned_(other.owned_),
+        text_(other.owned_.empty() ? other.text_ : std::string_view(owned_)),
+        i_(other.i_),
+        u_(other.u_),
+        error_(other.error_) {}
   FormatArg& operator=(const FormatArg&) = delete;
 
   Kind kind() const { return kind_; }
@@ -44,18 +51,6 @@ class FormatArg {
   const Error* error() const { return error_; }
 
  private:
-  FormatArg() = default;
-  FormatArg copy() const {
-    FormatArg a;
-    a.kind_ = kind_;
-    a.owned_ = owned_;
-    a.text_ = owned_.empty() ? text_ : std::string_view(a.owned_);
-    a.i_ = i_;
-    a.u_ = u_;
-    a.error_ = error_;
-    return a;
-  }
-
   Kind kind_ = Kind::text;
   std::string owned_;
   std::string_view text_;

@@ -88,6 +88,8 @@ std::string cleanPath(std::string_view original) {
   }
   if (rooted) return volume + "\\" + out;
   if (out.empty()) return volume + ".";
+  // "a\..\C:x" must not turn into the drive-relative "C:x": the element stays a name.
+  if (volumeLength == 0 && volumeNameLength(out) != 0) return ".\\" + out;
   return volume + out;
 }
 
@@ -107,9 +109,9 @@ std::string directoryOf(std::string_view path) {
   std::size_t i = path.size();
   while (i > volume && !isSeparator(path[i - 1])) --i;
   std::string dir = cleanPath(path.substr(volume, i - volume));
-  if (dir == "." && volume > 0) {
-    return std::string(path.substr(0, volume)) + (i > volume ? "\\" : ".");
-  }
+  // A UNC or device volume with nothing above the last element is its own directory; a drive
+  // keeps its relative "C:." form below.
+  if (dir == "." && volume > 2) return cleanPath(path.substr(0, volume));
   return cleanPath(std::string(path.substr(0, volume)) + dir);
 }
 

@@ -67,6 +67,8 @@ Error parseAuthority(std::string_view authority, std::string_view scheme, webAdd
   } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
+    // Only a bracketed IPv6 literal may hold a colon; "::1:8443" has no one reading.
+    if (host.find(':') != std::string_view::npos) return Error::make("invalid host in address");
   }
   if (host.empty()) return Error::make("address has no host");
   out.host = asciiLower(host);
