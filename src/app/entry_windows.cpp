@@ -12,6 +12,7 @@
 #include "base/wide_windows.h"
 #include "setup/config.h"
 #include "setup/log_paths_windows.h"
+#include "setup/secure_folder_windows.h"
 #include "setup/setup_windows.h"
 #include "ui/ui_windows.h"
 
@@ -30,7 +31,9 @@ std::string initLog(bool setup) {
   std::string base = setup ? programDataDir() : environmentVariable("LOCALAPPDATA");
   if (base.empty()) base = temporaryFolder();
   const std::string folder = joinPath({base, "ORVX", "Support"});
-  if (createDirectories(folder)) return "";
+  // An administrator's process makes the machine-wide folder safe before it opens anything there.
+  const Error folderError = setup && isAdmin() ? secureDataFolder(base) : createDirectories(folder);
+  if (folderError) return "";
   const std::string path = joinPath({folder, setup ? "setup.log" : "launcher.log"});
 
   // One older generation is kept; rotation happens only here, at opening.

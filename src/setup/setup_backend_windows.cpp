@@ -1,0 +1,104 @@
+#include "setup/setup_backend_windows.h"
+
+#include <utility>
+
+#include "app/entry_windows.h"
+#include "base/format.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "setup/config.h"
+#include "setup/download_windows.h"
+#include "setup/install_windows.h"
+#include "setup/log_paths_windows.h"
+#include "setup/run_cli_windows.h"
+#include "setup/secure_folder_windows.h"
+#include "setup/service_windows.h"
+
+namespace orvx {
+
+namespace {
+
+constexpr Duration kInstallerRunLimit = 180 * kSecond;
+constexpr Duration kServiceRegistrationLimit = 120 * kSecond;
+
+// Empties the progress slot on every way out of the scope that filled it.
+struct emptyProgressOnExit {
+  emptyProgressOnExit() = default;
+  emptyProgressOnExit(const emptyProgressOnExit&) = delete;
+  emptyProgressOnExit& operator=(const emptyProgressOnExit&) = delete;
+  ~emptyProgressOnExit() { downloadProgress = nullptr; }
+};
+
+}  // namespace
+
+installerSource officialInstaller() {
+  return installerSource{std::string(config::downloadUrl()),
+                         std::string(config::installerSha256())};
+}
+
+windowsSetup::windowsSetup(installerSource source)
+    : start(monotonicNow()), source_(std::move(source)) {}
+
+Result<std::string> windowsSetup::findInstalled() {
+  return findInstalledRustDesk();
+}
+
+Error windowsSetup::install() {
+  // The elevated setup writes and runs what lies in this folder: it is made safe before use.
+  const std::string base = programDataDir();
+  if (Error e = secureDataFolder(base)) return e;
+  const std::string target = joinPath({base, "ORVX", "Support", config::kInstallerFileName});
+
+  trace(format("Downloading or verifying official RustDesk %s", config::kClientVersion));
+  report(3);
+  downloadProgress = [](std::int64_t received, std::int64_t total) {
+    reportStage(3, downloadPercent(received, total));
+  };
+  emptyProgressOnExit emptyProgress;
+
+  downloadClient client = newDownloadClient();
+  client.timeLimit = source_.downloadLimit;
+  // Held until the installer has run: nobody can write, rename or delete the checked file.
+  UniqueFile image;
+  if (Error e = downloadVerified(client, source_.url, target, source_.sha256, &image)) {
+    return errorf("скачивание/проверка RustDesk: %w", e);
+  }
+  report(4);
+  trace("Starting verified installer; stdout/stderr -> rustdesk-install.log");
+  report(5);
+  Result<std::string> run = runCLI(target, kInstallerRunLimit, {"--silent-install"});
+  image.reset();
+  if (run.error) return errorf("установка RustDesk: %w", run.error);
+  trace("Installer process returned; checking actual files and service, not exit code alone");
+  return Error();
+}
+
+Error windowsSetup::installService(const std::string& clientPath) {
+  return runCLI(clientPath, kServiceRegistrationLimit, {"--install-service"}).error;
+}
+
+Duration windowsSetup::now() {
+  return monotonicNow() - start;
+}
+
+void windowsSetup::report(int stage) {
+  reportStage(stage, -1);
+}
+
+Result<serviceSnapshot> windowsSetup::serviceStatus() {
+  return rustDeskServiceStatus();
+}
+
+void windowsSetup::sleep(Duration duration) {
+  sleepFor(duration);
+}
+
+Error windowsSetup::startService() {
+  return startRustDeskService();
+}
+
+void windowsSetup::trace(const std::string& line) {
+  logLine(line);
+}
+
+}  // namespace orvx

@@ -1,0 +1,123 @@
+#include "setup/setup_backend_windows.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "app/entry_windows.h"
+#include "base/fs_windows.h"
+#include "base/path.h"
+#include "base/wide_windows.h"
+#include "setup/download_windows.h"
+#include "setup/loopback/loopback_server.h"
+
+namespace orvx {
+namespace {
+
+using testing::loopbackServer;
+using testing::newFolder;
+using testing::readAll;
+
+struct progressMessage {
+  WPARAM stage;
+  LPARAM percentPlusOne;
+  friend bool operator==(const progressMessage&, const progressMessage&) = default;
+};
+
+// A message-only window on the test thread standing in for the branded window, a fresh
+// ProgramData, and the messages posted while one `install` ran.
+class installRun {
+ public:
+  installRun() : programData_(newFolder("programdata")) {
+    SetEnvironmentVariableW(L"ProgramData", wide(programData_).value.c_str());
+    window_ = CreateWindowExW(0, L"STATIC", L"progress", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              nullptr, nullptr);
+    EXPECT_NE(window_, nullptr);
+  }
+  ~installRun() {
+    progressWindow.store(0);
+    DestroyWindow(window_);
+    SetEnvironmentVariableW(L"ProgramData", nullptr);
+  }
+
+  Error install(const std::string& digest, bool listening = true) {
+    progressWindow.store(listening ? reinterpret_cast<std::uintptr_t>(window_) : 0);
+    windowsSetup backend(
+        installerSource{loopbackServer::get().url("/installer.exe"), digest, 300 * kSecond});
+    Error error = backend.install();
+    EXPECT_FALSE(static_cast<bool>(downloadProgress)) << "the progress slot was left filled";
+    messages.clear();
+    MSG msg;
+    while (PeekMessageW(&msg, window_, WM_SETUP_PROGRESS, WM_SETUP_PROGRESS, PM_REMOVE)) {
+      messages.push_back({msg.wParam, msg.lParam});
+    }
+    return error;
+  }
+
+  std::string folder() const { return joinPath({programData_, "ORVX", "Support"}); }
+  // The command lines the installer stand-in was run with, one per line.
+  std::string installerRuns() const { return readAll(joinPath({folder(), "installer-runs.txt"})); }
+  std::vector<progressMessage> messages;
+
+ private:
+  std::string programData_;
+  HWND window_ = nullptr;
+};
+
+TEST(WindowsSetupInstall, DownloadsVerifiesAndRunsTheInstallerWithProgress) {
+  const std::string digest = loopbackServer::get().digest("/installer.exe");
+  installRun run;
+  ASSERT_FALSE(run.install(digest));
+  // Stage 3 without a percent, percents rising to 101, then 4 and 5.
+  ASSERT_GE(run.messages.size(), 4u);
+  EXPECT_EQ(run.messages.front(), (progressMessage{3, 0}));
+  const std::vector<progressMessage> tail(run.messages.end() - 3, run.messages.end());
+  EXPECT_EQ(tail, (std::vector<progressMessage>{{3, 101}, {4, 0}, {5, 0}}));
+  LPARAM previous = 1;
+  for (std::size_t i = 1; i + 2 < run.messages.size(); ++i) {
+    EXPECT_EQ(run.messages[i].stage, 3u);
+    EXPECT_GE(run.messages[i].percentPlusOne, previous);
+    EXPECT_LE(run.messages[i].percentPlusOne, 101);
+    previous = run.messages[i].percentPlusOne;
+  }
+  const std::string runs = run.installerRuns();
+  EXPECT_NE(runs.find("--silent-install"), std::string::npos);
+
+  // A verified installer already there: no percent at all, and it runs all the same.
+  ASSERT_FALSE(run.install(digest));
+  EXPECT_EQ(run.messages, (std::vector<progressMessage>{{3, 0}, {4, 0}, {5, 0}}));
+  EXPECT_GT(run.installerRuns().size(), runs.size());
+
+  // Nobody listening: nothing is posted, the rest is the same.
+  const std::size_t before = run.installerRuns().size();
+  ASSERT_FALSE(run.install(digest, false));
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_GT(run.installerRuns().size(), before);
+}
+
+TEST(WindowsSetupInstall, DigestMismatchRunsNothing) {
+  installRun run;
+  const Error error = run.install(loopbackServer::get().digest("/body/1000"));
+  EXPECT_EQ(error.text(), "скачивание/проверка RustDesk: SHA-256 mismatch; file was not executed");
+  EXPECT_TRUE(error.is(errDigestMismatch));
+  for (const progressMessage& message : run.messages) EXPECT_EQ(message.stage, 3u);
+  EXPECT_TRUE(run.installerRuns().empty());
+  EXPECT_FALSE(statusOf(joinPath({run.folder(), "rustdesk-1.4.9-x86_64.exe"})).value.exists);
+}
+
+TEST(WindowsSetupInstall, FailingInstallerIsWrapped) {
+  installRun run;
+  SetEnvironmentVariableW(L"ORVX_FAKE_INSTALLER_EXIT", L"3");
+  const Error error = run.install(loopbackServer::get().digest("/installer.exe"));
+  SetEnvironmentVariableW(L"ORVX_FAKE_INSTALLER_EXIT", nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.text().rfind("установка RustDesk: ", 0), 0u) << error.text();
+  EXPECT_NE(error.text().find("exit status 3"), std::string::npos) << error.text();
+  EXPECT_EQ(run.messages.back(), (progressMessage{5, 0}));
+}
+
+}  // namespace
+}  // namespace orvx
