@@ -195,7 +195,7 @@ Error secureFolder(const std::string& path) {
   if (!CreateDirectoryW(widePath.value.c_str(), &attributes)) {
     const DWORD code = GetLastError();
     if (code != ERROR_ALREADY_EXISTS) {
-      return errorf("не удалось создать папку %s: %w", path, Error::windows(code));
+      return Error::windows(code);  // the file system's own error, as for any folder
     }
   }
 
@@ -209,7 +209,8 @@ Error secureFolder(const std::string& path) {
   const DWORD byName = GetFileAttributesW(widePath.value.c_str());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
       (byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_REPARSE_POINT))) {
-    return errorf("папка %s является ссылкой на другое место; удалите её и повторите запуск", path);
+    return errorf("папка данных %s является ссылкой на другое место; удалите её и повторите запуск",
+                  path);
   }
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return errorf("%s не является папкой; удалите этот файл и повторите запуск", path);
@@ -293,15 +294,13 @@ Error secureDataFolder(std::string_view base) {
   // Taking ownership of a folder someone else made needs these, when the token holds them.
   enablePrivilege(SE_TAKE_OWNERSHIP_NAME);
   enablePrivilege(SE_RESTORE_NAME);
-  if (Error e = createDirectories(base))
-    return errorf("не удалось создать папку %s: %w", std::string(base), e);
+  if (Error e = createDirectories(base)) return e;
   const std::string orvx = joinPath({base, "ORVX"});
   const std::string support = joinPath({orvx, "Support"});
   for (const std::string& folder : {orvx, support}) {
-    if (Error e = secureFolder(folder)) return errorf("небезопасная папка данных: %w", e);
+    if (Error e = secureFolder(folder)) return e;
   }
-  if (Error e = removeUntrusted(support)) return errorf("небезопасная папка данных: %w", e);
-  return Error();
+  return removeUntrusted(support);
 }
 
 Error secureProductFolder() {

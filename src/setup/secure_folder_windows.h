@@ -16,8 +16,9 @@
 
 namespace orvx {
 
-// Creates or repairs `base`\ORVX and `base`\ORVX\Support as above. A reparse point, or a
-// folder that cannot be repaired, is an error with a Russian text; nothing is used then.
+// Creates or repairs `base`\ORVX and `base`\ORVX\Support as above. A folder that cannot be
+// created gives the file system's error; a reparse point, or a folder that cannot be repaired,
+// an error with a Russian text. Nothing may be used there after an error.
 Error secureDataFolder(std::string_view base);
 
 // secureDataFolder of programDataDir().
