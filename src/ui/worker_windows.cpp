@@ -4,11 +4,17 @@
 
 #include <memory>
 
+#include "app/client_window_windows.h"
+#include "app/elevation_windows.h"
 #include "app/entry_windows.h"
+#include "app/process_windows.h"
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/handle_windows.h"
 #include "base/wide_windows.h"
+#include "setup/install_windows.h"
+#include "setup/setup_windows.h"
+#include "ui/ui_flow.h"
 #include "ui/ui_windows.h"
 
 namespace orvx {
@@ -61,8 +67,22 @@ void startWorker(bool preview, std::shared_ptr<resultSlot> result, HWND window) 
   (void)order.release();  // the worker owns it now
 }
 
-Error setupRun(HWND) {
-  return Error::make("настройка ещё не подключена");
+Error setupRun(HWND window) {
+  // An administrator needs no elevated copy: the setup runs here, and from now on this
+  // process's lines go to setup.log.
+  Error error;
+  if (isAdmin()) {
+    initLog(true);
+    error = setup();
+  } else {
+    error = elevatedSetup(reinterpret_cast<std::uintptr_t>(window));
+  }
+  if (error) return error;
+  reportStage(8);
+  const std::string client = installedRustDesk();
+  if (client.empty()) return Error::make("установленный RustDesk не найден");
+  windowsUI ui(client, sessionID(GetCurrentProcessId()));
+  return ensureMainWindow(ui);
 }
 
 }  // namespace orvx

@@ -37,9 +37,13 @@ std::string sourceFile(const std::string& relative) {
 
 std::string freshFolder(const std::string& stem) {
   static std::atomic<int> counter{0};
-  const std::string folder = joinPath(
-      {temporaryFolder(), "orvx-tests",
-       stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++)});
+  // Wine reuses process ids from run to run, so the name carries the time as well.
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const std::string folder =
+      joinPath({temporaryFolder(), "orvx-tests",
+                stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                    std::to_string(now.QuadPart) + "-" + std::to_string(counter++)});
   (void)createDirectories(folder);
   return folder;
 }
