@@ -241,7 +241,9 @@ Error secureFolder(const std::string& path) {
   return Error();
 }
 
-// Removes everything directly inside `folder` whose owner is neither Administrators nor SYSTEM.
+// Removes everything directly inside `folder` whose owner is not trusted, and every file that
+// has another name elsewhere: a hard link shares its owner with the file it names, so writing
+// to it would write to that file.
 Error removeUntrusted(const std::string& folder) {
   Result<std::wstring> wideFolder = wide(folder);
   if (wideFolder.error) return wideFolder.error;
@@ -256,11 +258,15 @@ Error removeUntrusted(const std::string& folder) {
   FindClose(find);
   for (const std::wstring& name : names) {
     const std::wstring path = wideFolder.value + L"\\" + name;
-    UniqueFile entry = openEntry(path, READ_CONTROL);
+    UniqueFile entry = openEntry(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
     bool trusted = false;
-    if (entry) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (entry && GetFileInformationByHandle(entry.get(), &info)) {
+      // Folders are never hard links (Wine counts their subfolders as links).
+      const bool oneName =
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks <= 1;
       Result<ownerAndList> security = readSecurity(entry.get());
-      trusted = !security.error && trustedOwner(security.value.owner);
+      trusted = oneName && !security.error && trustedOwner(security.value.owner);
     }
     entry.reset();
     if (trusted) continue;

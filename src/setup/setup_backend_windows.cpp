@@ -74,6 +74,10 @@ Error windowsSetup::install() {
 }
 
 Error windowsSetup::installService(const std::string& clientPath) {
+  // The registration's output is appended to rustdesk-install.log in the data folder, which
+  // must be made safe first here too: the folder check at log opening may have failed, and
+  // the client can be found installed without `install` ever running.
+  if (Error e = secureDataFolder(programDataDir())) return e;
   return runCLI(clientPath, kServiceRegistrationLimit, {"--install-service"}).error;
 }
 

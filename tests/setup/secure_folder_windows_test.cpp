@@ -104,5 +104,28 @@ TEST(SecureDataFolder, RefusesAFileInPlaceOfAFolder) {
   EXPECT_NE(refused.text().find("не является папкой"), std::string::npos) << refused.text();
 }
 
+// A second name of a file elsewhere, put into the folder before it was made safe, shares that
+// file's owner; writing setup.log through it would write to that file. Only the name goes.
+TEST(SecureDataFolder, RemovesHardLinksButKeepsOwnFiles) {
+  const std::string base = freshBase();
+  ASSERT_FALSE(secureDataFolder(base));
+  const std::string support = joinPath({base, "ORVX", "Support"});
+  const std::string elsewhere = joinPath({base, "elsewhere.txt"});
+  writeFile(elsewhere, "not ours");
+  const std::string linked = joinPath({support, "setup.log"});
+  ASSERT_TRUE(CreateHardLinkW(w(linked).c_str(), w(elsewhere).c_str(), nullptr));
+  const std::string own = joinPath({support, "rustdesk-install.log"});
+  writeFile(own, "ours");
+  ASSERT_TRUE(CreateDirectoryW(w(joinPath({support, "kept"})).c_str(), nullptr));
+
+  ASSERT_FALSE(secureDataFolder(base));
+  EXPECT_EQ(GetFileAttributesW(w(linked).c_str()), INVALID_FILE_ATTRIBUTES) << "link kept";
+  EXPECT_NE(GetFileAttributesW(w(elsewhere).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the linked file itself was removed";
+  EXPECT_NE(GetFileAttributesW(w(own).c_str()), INVALID_FILE_ATTRIBUTES) << "own file removed";
+  EXPECT_NE(GetFileAttributesW(w(joinPath({support, "kept"})).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "own folder removed";
+}
+
 }  // namespace
 }  // namespace orvx

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fs_windows.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "base/wide_windows.h"
@@ -186,6 +187,27 @@ TEST(DownloadVerified, TimeLimitCoversTheBody) {
   EXPECT_GE(took, 1400 * kMillisecond);
   EXPECT_EQ(readAll(run.target), "old");
   EXPECT_TRUE(namesIn(run.folder, "*.part").empty());
+}
+
+// The server's certificate is checked: the same server reached by an address its certificate
+// does not name (it names localhost only) is refused before any request is sent.
+TEST(DownloadVerified, CertificateMustNameTheServer) {
+  const loopbackServer& server = loopbackServer::get();
+  std::string url = server.url("/body/1000");
+  const std::size_t host = url.find("localhost");
+  ASSERT_NE(host, std::string::npos) << url;
+  url.replace(host, 9, "127.0.0.1");
+  const std::string folder = newFolder("mismatch");
+  const std::string target = joinPath({folder, "rustdesk-1.4.9-x86_64.exe"});
+  const std::size_t before = server.requests().size();
+  recordedProgress progress;
+  const Error error =
+      downloadVerified(newDownloadClient(), url, target, server.digest("/body/1000"));
+  EXPECT_TRUE(error) << "a certificate for another name was accepted";
+  EXPECT_EQ(server.requests().size(), before) << "a request went out without a checked server";
+  EXPECT_FALSE(statusOf(target).value.exists);
+  EXPECT_TRUE(namesIn(folder, "*.part").empty());
+  EXPECT_TRUE(progress.calls.empty());
 }
 
 TEST(DownloadVerified, LeftoverTemporaryFileIsNeitherReusedNorDeleted) {

@@ -119,5 +119,38 @@ TEST(WindowsSetupInstall, FailingInstallerIsWrapped) {
   EXPECT_EQ(run.messages.back(), (progressMessage{5, 0}));
 }
 
+// Registering the service appends its output to rustdesk-install.log in the data folder. When
+// the folder is a link elsewhere (the folder check at log opening failed, and the client was
+// found installed, so `install` never ran), nothing may be written through the link.
+TEST(WindowsSetupInstallService, RefusesADataFolderThatIsALink) {
+  // with_server.sh makes ORVX a host link to another folder (Wine cannot make links itself).
+  std::string base = environmentVariable("ORVX_LINKED_BASE");
+  ASSERT_FALSE(base.empty()) << "run through tests/fixtures/https/with_server.sh";
+  for (char& c : base) {
+    if (c == '/') c = '\\';
+  }
+  base = "Z:" + base;
+  // Support made in the link's target, so that a write through the link would land there.
+  const std::string throughLink = joinPath({base, "ORVX", "Support"});
+  const std::wstring log = wide(joinPath({throughLink, "rustdesk-install.log"})).value;
+  ASSERT_TRUE(CreateDirectoryW(wide(throughLink).value.c_str(), nullptr));
+  struct cleanUp {
+    std::wstring log, folder;
+    ~cleanUp() {
+      DeleteFileW(log.c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+  } undo{log, wide(throughLink).value};
+
+  SetEnvironmentVariableW(L"ProgramData", wide(base).value.c_str());
+  windowsSetup backend;
+  // The log is opened before the client starts, so any client path shows it.
+  const Error error = backend.installService(joinPath({newFolder("noclient"), "RustDesk.exe"}));
+  SetEnvironmentVariableW(L"ProgramData", nullptr);
+  EXPECT_NE(error.text().find("является ссылкой"), std::string::npos) << error.text();
+  EXPECT_EQ(GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the installer log was written through the link";
+}
+
 }  // namespace
 }  // namespace orvx
