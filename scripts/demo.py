@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""The full demo, called by scripts/demo: the test flavour of ORVX Support.exe under Wine on the
+virtual display (DISPLAY) in a throw-away prefix, downloading the stand-in client from the
+loopback HTTPS server as its "official installer". Presses "Начать настройку", saves a
+screenshot of the window at each stage it passes and of the final RustDesk window, and prints
+what happened.
+
+    demo.py BUILD_DIR SOURCE_DIR OUT_DIR
+
+Stages are followed through setup.log: Wine runs everything as an administrator, so the
+launcher runs the setup in its own process and its lines go there."""
+
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PORT = 47443
+PORT_WAIT = 1800  # seconds to wait for another user of the port (the end-to-end tests)
+RUN_LIMIT = 600  # seconds from the button press to the launcher's end
+FINISHED = "Main window confirmed visible; branded wrapper finished"
+LOG_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+
+# The stage the window enters when a setup.log line appears, by the line's beginning; other
+# lines (service status, installer output) leave the stage as it was.
+STAGES = [
+    ("RustDesk executable not found", "checking", "2 checking the installed program"),
+    ("Existing installation found", "checking", "2 checking the installed program"),
+    ("Downloading or verifying", "downloading", "3-4 downloading and verifying the installer"),
+    ("Starting verified installer", "installing", "5 installing"),
+    ("Installed executable:", "service", "6 waiting for the service"),
+    ("Installed executable and running", "settings", "7 applying the server settings"),
+    ("Opening main UI", "opening", "8 opening the window with ID and password"),
+    (FINISHED, "finished", "9 the RustDesk window is open"),
+]
+
+
+class DemoError(Exception):
+    pass
+
+
+def stage_of(text):
+    for start, slug, label in STAGES:
+        if text.startswith(start):
+            return slug, label
+    return None
+
+
+def wait_for(condition, limit, step=0.1):
+    deadline = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+class Demo:
+    def __init__(self, build, source, out):
+        self.build = pathlib.Path(build).resolve()
+        self.source = pathlib.Path(source).resolve()
+        self.out = pathlib.Path(out).resolve()
+        self.wine_run = self.source / "cmake" / "wine-run"
+        self.exe = self.build / "test-flavour" / "ORVX Support.exe"
+        self.standin = self.build / "tests" / "fixtures" / "standin" / "standin.exe"
+        self.ui_driver = self.build / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe"
+        https = self.build / "tests" / "fixtures" / "https"
+        self.add_ca = https / "add_test_ca.exe"
+        self.certs = https / "certs"
+        for needed in (self.exe, self.standin, self.ui_driver, self.add_ca, self.certs / "ca.der"):
+            if not needed.exists():
+                raise DemoError(f"missing from the build: {needed}")
+        self.prefix = None
+        self.work = None
+        self.server = None
+        self.launcher = None
+        self.pictures = []
+
+    # --- Wine ---
+
+    def env(self):
+        return dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
+                    WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def wine(self, program, *args, timeout=300):
+        """Runs a program to its end. Its output goes through files, not pipes: a Wine program
+        that happens to start the prefix's wineserver hands its descriptors down to it, and a
+        pipe would then stay open until the wineserver ends."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            run = subprocess.run([str(self.wine_run), str(program), *map(str, args)],
+                                 env=self.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                 timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(run.args, run.returncode,
+                                               out.read().decode(errors="replace"),
+                                               err.read().decode(errors="replace"))
+
+    def driver(self, *args, timeout=300):
+        return self.wine(self.ui_driver, *args, timeout=timeout)
+
+    def setup_log_lines(self):
+        path = self.prefix / "drive_c" / "ProgramData" / "ORVX" / "Support" / "setup.log"
+        try:
+            text = path.read_text(encoding="utf-8", errors="replace")
+        except FileNotFoundError:
+            return []
+        # Only whole lines: the last one may still be being written.
+        return [m.group(1) for m in map(LOG_LINE.match, text.split("\n")[:-1]) if m]
+
+    # --- screenshots ---
+
+    def grab(self):
+        """The whole virtual screen as PPM bytes."""
+        shot = subprocess.run(["import", "-window", "root", "ppm:-"], capture_output=True,
+                              timeout=60)
+        if shot.returncode != 0:
+            raise DemoError(f"screenshot failed: {shot.stderr.decode(errors='replace')}")
+        return shot.stdout
+
+    @staticmethod
+    def painted(ppm):
+        # Xvfb's root window is black; anything else is a window's paint.
+        header_end = ppm.index(b"\n", ppm.index(b"\n", ppm.index(b"\n") + 1) + 1) + 1
+        return any(ppm[header_end:])
+
+    def save(self, name, what, ppm=None):
+        """Takes a picture now; it is written by write_pictures, so that the stages that
+        follow are not missed while it is being converted."""
+        ppm = ppm if ppm is not None else self.grab()
+        path = self.out / f"run-{len(self.pictures) + 1:02d}-{name}.png"
+        self.pictures.append((path, what, ppm))
+
+    def write_pictures(self):
+        for path, _, ppm in self.pictures:
+            if not path.exists():
+                # Cropped to the windows on the screen.
+                subprocess.run(["convert", "ppm:-", "-trim", "+repage", f"png:{path}"],
+                               input=ppm, check=True, capture_output=True, timeout=60)
+
+    # --- the run ---
+
+    def prepare_prefix(self):
+        self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="orvx-demo-prefix."))
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="orvx-demo-server."))
+        print("demo: preparing a throw-away Wine prefix and trusting the test CA in it "
+              "(Wine's first start takes a while)", flush=True)
+        added = self.wine(self.add_ca, self.certs / "ca.der", timeout=600)
+        if added.returncode != 0:
+            raise DemoError(f"adding the test CA failed: {added.stdout}{added.stderr}")
+
+    def start_server(self):
+        info = self.work / "info"
+        command = ["python3", str(self.source / "tests" / "fixtures" / "https" / "server.py"),
+                   "--cert", str(self.certs / "localhost.pem"),
+                   "--key", str(self.certs / "localhost.key"), "--port", str(PORT),
+                   "--info", str(info), "--log", str(self.work / "requests.log"),
+                   "--file", f"/installer={self.standin}"]
+        deadline = time.monotonic() + PORT_WAIT
+        told = False
+        while True:
+            info.unlink(missing_ok=True)
+            self.server = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, text=True)
+            wait_for(lambda: info.exists() or self.server.poll() is not None, 60)
+            if info.exists():
+                print(f"demo: serving the stand-in client at https://localhost:{PORT}/installer "
+                      f"(server pid {self.server.pid})", flush=True)
+                return
+            if self.server.poll() is None:
+                raise DemoError("the HTTPS server did not start within 60 s")
+            error = self.server.stderr.read()
+            self.server = None
+            if "Address already in use" not in error or time.monotonic() >= deadline:
+                raise DemoError(f"the HTTPS server did not start: {error.strip()}")
+            if not told:
+                print(f"demo: port {PORT} is busy (the end-to-end tests use it too); waiting for "
+                      "it to become free and retrying every 5 s", flush=True)
+                told = True
+            time.sleep(5)
+
+    def installer_requests(self):
+        try:
+            log = (self.work / "requests.log").read_text()
+        except FileNotFoundError:
+            return 0
+        return sum(1 for line in log.splitlines() if " /installer " in line)
+
+    def run(self):
+        self.out.mkdir(parents=True, exist_ok=True)
+        for old in self.out.glob("run-*.png"):
+            old.unlink()
+        self.prepare_prefix()
+        self.start_server()
+
+        self.launcher = subprocess.Popen([str(self.wine_run), str(self.exe)], env=self.env(),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = self.driver("window", "ORVX Support", 120)
+        if found.returncode != 0:
+            raise DemoError("the launcher's window did not open within 120 s")
+        window = found.stdout.strip()
+        idle = wait_for(lambda: (lambda shot: shot if self.painted(shot) else None)(self.grab()),
+                        30, 0.2)
+        if idle is None:
+            raise DemoError("the launcher's window was not painted within 30 s")
+        self.save("idle", "the window before the button is pressed", idle)
+
+        clicked = self.driver("click", window, "Начать настройку", 60)
+        if clicked.returncode != 0:
+            raise DemoError("the button \"Начать настройку\" was not found")
+        pressed = time.monotonic()
+        print("demo: pressed \"Начать настройку\"; following setup.log", flush=True)
+
+        events = []  # (seconds after the press, stage label, line)
+        seen = 0
+        stage = None
+        last_news = pressed
+        last_check = pressed
+        while self.launcher.poll() is None:
+            now = time.monotonic()
+            if now - pressed > RUN_LIMIT:
+                self.save("timeout", f"the window after {RUN_LIMIT} s")
+                raise DemoError(f"the launcher did not finish within {RUN_LIMIT} s")
+            lines = self.setup_log_lines()
+            new_stage = None
+            for text in lines[seen:]:
+                found = stage_of(text)
+                if found and found[0] != stage:
+                    stage, new_stage = found[0], found
+                events.append((now - pressed, found[1] if found else "", text))
+            if len(lines) > seen:
+                seen, last_news = len(lines), now
+            if new_stage and new_stage[0] != "finished":
+                self.save(new_stage[0], f"stage {new_stage[1]}")
+            elif now - last_news > 5 and now - last_check > 5:
+                # A quiet spell: the run may have ended in the failure view.
+                last_check = now
+                caption = self.driver("caption", window, "1002", timeout=60).stdout.strip()
+                if caption == "Открыть журнал":
+                    self.save("failure", "the failure view")
+                    raise DemoError("the run failed; setup.log ends with:\n" +
+                                    "\n".join(self.setup_log_lines()[-8:]))
+            time.sleep(0.05)
+
+        took = time.monotonic() - pressed
+        code = self.launcher.returncode
+        lines = self.setup_log_lines()
+        for text in lines[seen:]:
+            found = stage_of(text)
+            events.append((took, found[1] if found else "", text))
+        if code != 0:
+            raise DemoError(f"the launcher ended with exit code {code}")
+        if not lines or lines[-1] != FINISHED:
+            raise DemoError("setup.log does not end with the finishing line")
+
+        shown = self.driver("window", "RustDesk", 30)
+        if shown.returncode != 0:
+            raise DemoError("the RustDesk window is not on screen after the launcher's end")
+        self.save("rustdesk-window", "the stand-in client's RustDesk window, launcher gone")
+
+        self.write_pictures()
+        print()
+        print(f"The launcher finished by itself with exit code 0, {took:.1f} s after the button "
+              "press.")
+        print(f"Installer downloads from https://localhost:{PORT}/installer: "
+              f"{self.installer_requests()}")
+        print("setup.log, with the stage each line moved the window to (seconds after the press):")
+        for at, label, text in events:
+            print(f"  {at:6.1f}  {label:44}  {text}")
+        print(f"Pictures in {self.out}:")
+        for path, what, _ in self.pictures:
+            print(f"  {path.name:32}  {what}")
+
+    def stop(self):
+        """Ends what this demo started: the launcher, the server, the prefix's Wine processes;
+        removes the prefix."""
+        if self.launcher is not None and self.launcher.poll() is None:
+            self.launcher.kill()
+            self.launcher.wait()
+        if self.server is not None and self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        if self.prefix is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env(), capture_output=True, timeout=60)
+            subprocess.run(["wineserver", "-w"], env=self.env(), capture_output=True, timeout=60)
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            pathlib.Path(f"{self.prefix}.lock").unlink(missing_ok=True)
+        if self.work is not None:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    # Ctrl-C and kill end the demo through the cleanup below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
+    demo = None
+    try:
+        demo = Demo(*sys.argv[1:])
+        demo.run()
+        return 0
+    except (DemoError, subprocess.TimeoutExpired) as error:
+        print(f"demo: {error}", file=sys.stderr)
+        if demo is not None and demo.pictures:
+            demo.write_pictures()
+            print(f"demo: pictures so far in {demo.out}: " +
+                  ", ".join(path.name for path, _, _ in demo.pictures), file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        return 130
+    finally:
+        if demo is not None:
+            demo.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
