@@ -37,6 +37,9 @@ endfunction()
 
 orvx_add_executable(orvx_support "ORVX Support" orvx_config_product)
 
+# Window benchmarks, built on demand only (bench/window/run.py).
+add_subdirectory(bench/window)
+
 if(ORVX_TESTS)
   include(cmake/windows_tests.cmake)
 endif()
