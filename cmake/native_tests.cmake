@@ -9,7 +9,7 @@ foreach(area base app setup ui)
   endif()
   add_executable(${area}_tests ${sources})
   target_include_directories(${area}_tests PRIVATE src tests)
-  target_link_libraries(${area}_tests PRIVATE orvx_config_product orvx_portable
+  target_link_libraries(${area}_tests PRIVATE orvx_portable orvx_config_product
     GTest::gtest_main GTest::gmock)
   add_test(NAME ${area}_tests COMMAND ${area}_tests)
 endforeach()

@@ -53,7 +53,7 @@ add_test(NAME imports_known_dlls_only
 # The test flavour of the executable: the same objects, linked with settings that point the
 # download at the loopback test server on a fixed port, with the stand-in client as the
 # "official installer" and its digest. No switch inside the product tells the flavours apart.
-set(ORVX_TEST_FLAVOUR_PORT 47443)
+set(ORVX_TEST_FLAVOUR_PORT 47443 CACHE STRING "Loopback port of the test flavour's download server")
 set(ORVX_TEST_SETTINGS "${CMAKE_BINARY_DIR}/generated/test/orvx_settings.h")
 add_custom_command(OUTPUT "${ORVX_TEST_SETTINGS}"
   COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:standin> -DPORT=${ORVX_TEST_FLAVOUR_PORT}
@@ -73,4 +73,10 @@ set_target_properties(orvx_support_test PROPERTIES
 add_test(NAME setup_e2e
   COMMAND python3 "${PROJECT_SOURCE_DIR}/tests/e2e/setup_e2e.py" "${CMAKE_BINARY_DIR}"
           "${PROJECT_SOURCE_DIR}")
-set_tests_properties(setup_e2e PROPERTIES RESOURCE_LOCK test_flavour_port TIMEOUT 2400)
+set_tests_properties(setup_e2e PROPERTIES RESOURCE_LOCK test_flavour_port TIMEOUT 2400
+  ENVIRONMENT "ORVX_TEST_PORT=${ORVX_TEST_FLAVOUR_PORT}")
+add_test(NAME window_e2e
+  COMMAND python3 "${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py" "${CMAKE_BINARY_DIR}"
+          "${PROJECT_SOURCE_DIR}")
+set_tests_properties(window_e2e PROPERTIES RESOURCE_LOCK test_flavour_port TIMEOUT 2400
+  ENVIRONMENT "ORVX_TEST_PORT=${ORVX_TEST_FLAVOUR_PORT}")
