@@ -17,10 +17,11 @@ Markdown table. A benchmark, not a test: nothing fails on a slow machine.
   CPU           from Linux: the nanoseconds run by all threads of the program's Wine process
                 (/proc/PID/task/*/schedstat) over a fixed interval, as a share of one core;
                 beside it the same for wineserver and Xvfb, which do part of the work on the
-                program's behalf. Idle: the launcher's idle view (--preview) and the minimal
+                program's behalf. Idle: the launcher's idle view (--preview) next to the minimal
                 window. Busy: the --preview run after a click on the primary button, which keeps
                 the window busy for 4.2 s (the progress strip repainted every 80 ms and a whole
-                repaint for each of stages 2 to 8, 600 ms apart).
+                repaint for each of stages 2 to 8, 600 ms apart), next to the minimal window
+                repainting the same strip every 80 ms with two FillRect calls ("animate").
   memory        VmHWM (peak resident set) of the program's Wine process from /proc/PID/status,
                 read after the busy run; the nearest Linux figure to Windows' PeakWorkingSetSize.
   size          the executable's size next to the minimal window's, both linked statically and
@@ -226,6 +227,14 @@ class Bench:
             figures["minimal peak"] = self.peak_resident_kib(process.pid)
             self.shut(process, window)
 
+        process, window = self.open_window(self.minimal, MINIMAL_TITLE, "animate")
+        with self.owned(process):
+            time.sleep(2)
+            before = self.cpu_sample(process.pid)
+            time.sleep(busy_seconds)
+            figures["minimal animated"] = self.cpu_share(before)
+            self.shut(process, window)
+
         process, window = self.open_window(self.launcher, PREVIEW_TITLE, "--preview")
         with self.owned(process):
             time.sleep(2)
@@ -308,17 +317,18 @@ def run(bench, options):
     print(f"|---|---|---|---|---|")
     print(f"| Start to first paint, median of {options.rounds} (ms) | {launcher_paint:.0f} | "
           f"{minimal_paint:.0f} | {launcher_paint / minimal_paint:.2f} | ≤ 1.3× |")
-    for state, seconds in (("idle", options.idle_seconds), ("busy", options.busy_seconds)):
+    for state, seconds, baseline in (("idle", options.idle_seconds, "idle"),
+                                     ("busy", options.busy_seconds, "animated")):
         own = median(f"launcher {state}", "process")
-        base = median("minimal idle", "process")
+        base = median(f"minimal {baseline}", "process")
         print(f"| CPU {state}, process, % of one core over {seconds:g} s, median of "
-              f"{options.cpu_rounds} | {own:.2f} | {base:.2f} (idle) | {ratio(own, base)} | "
-              f"{'< 2 %' if state == 'busy' else 'near 0'} |")
+              f"{options.cpu_rounds} | {own:.2f} | {base:.2f} ({baseline}) | {ratio(own, base)} "
+              f"| {'< 2 %' if state == 'busy' else 'near 0'} |")
         print(f"| CPU {state}, wineserver / Xvfb, % of one core | "
               f"{median(f'launcher {state}', 'wineserver'):.2f} / "
               f"{median(f'launcher {state}', 'xvfb'):.2f} | "
-              f"{median('minimal idle', 'wineserver'):.2f} / {median('minimal idle', 'xvfb'):.2f}"
-              f" (idle) | | |")
+              f"{median(f'minimal {baseline}', 'wineserver'):.2f} / "
+              f"{median(f'minimal {baseline}', 'xvfb'):.2f} | | |")
     own = median("launcher peak") / 1024
     base = median("minimal peak") / 1024
     print(f"| Peak resident set (VmHWM of the Wine process), MiB | {own:.1f} | {base:.1f} | "

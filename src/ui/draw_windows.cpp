@@ -94,12 +94,16 @@ void brandUI::clearFonts() {
 void brandUI::text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, std::int64_t w,
                    std::int64_t h, std::int64_t size, std::int64_t weight, std::uint32_t c,
                    UINT format) {
+  RECT box = rect(x, y, w, h);
+  // A box outside the area being repainted (the progress strip every 80 ms) is skipped before
+  // its font is selected: under Wine, cycling through the scene's dozen fonts re-creates their
+  // FreeType faces on every paint.
+  if (!RectVisible(dc, &box)) return;
   Result<std::wstring> wideText = wide(s);
   if (wideText.error) return;
   SelectedObject fontScope(dc, font(size, weight));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, rgb(c));
-  RECT box = rect(x, y, w, h);
   DrawTextW(dc, wideText.value.c_str(), -1, &box, format | DT_NOPREFIX);
 }
 
@@ -175,7 +179,8 @@ Error brandUI::loadLogo() {
 }
 
 void brandUI::paintLogo(HDC dc) {
-  if (logo.empty()) return;
+  const RECT box = rect(46, 65, 160, 160);
+  if (logo.empty() || !RectVisible(dc, &box)) return;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = logoW;

@@ -51,8 +51,10 @@ void setDarkFrame(HWND window) {
 }
 
 // Paints into a memory bitmap of the client size and copies it in one piece, so the window
-// never flickers; falls back to painting straight into the paint context.
-void paintBuffered(brandUI& ui, HWND window, HDC paintDc) {
+// never flickers; falls back to painting straight into the paint context. Drawing into the
+// bitmap is clipped to the area being repainted: only that part reaches the screen, and an
+// animation tick (the progress strip) then skips the rest of the scene (see `text`).
+void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update) {
   RECT client = {};
   GetClientRect(window, &client);
   UniqueDc memory(CreateCompatibleDC(paintDc));
@@ -63,6 +65,7 @@ void paintBuffered(brandUI& ui, HWND window, HDC paintDc) {
     return;
   }
   SelectedObject selected(memory.get(), bitmap.get());
+  IntersectClipRect(memory.get(), update.left, update.top, update.right, update.bottom);
   ui.paint(memory.get(), client.left, client.top, client.right, client.bottom);
   BitBlt(paintDc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
 }
@@ -203,7 +206,7 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      if (ui != nullptr && dc != nullptr) paintBuffered(*ui, window, dc);
+      if (ui != nullptr && dc != nullptr) paintBuffered(*ui, window, dc, ps.rcPaint);
       EndPaint(window, &ps);
       return 0;
     }
