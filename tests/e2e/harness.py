@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 # The port the test flavour was built with (ORVX_TEST_FLAVOUR_PORT).
 PORT = int(os.environ.get("ORVX_TEST_PORT", "47443"))
@@ -170,3 +171,19 @@ RESULT_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d SETUP_RESULT pid=(\d+
 
 def result_lines(log):
     return [m.group(2) for m in RESULT_LINE.finditer(log)]
+
+
+class EndToEnd(unittest.TestCase):
+    """A test case whose prefixes and servers are stopped when it ends."""
+
+    build = None  # set by the test program
+
+    def prefix(self, name):
+        prefix = Prefix(self.build, name)
+        self.addCleanup(prefix.stop)
+        return prefix
+
+    def server(self, name, **routes):
+        server = Server(self.build, self.build.dir / "e2e-work" / name, **routes)
+        self.addCleanup(server.stop)
+        return server

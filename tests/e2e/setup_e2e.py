@@ -9,7 +9,7 @@ import re
 import sys
 import unittest
 
-from harness import Build, Prefix, Server, result_lines, wait_for
+from harness import Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 
@@ -40,17 +40,7 @@ def assert_in_order(test, log, expected):
         position = found + len(piece)
 
 
-class SetupMode(unittest.TestCase):
-    def prefix(self, name):
-        prefix = Prefix(BUILD, name)
-        self.addCleanup(prefix.stop)
-        return prefix
-
-    def server(self, name, **routes):
-        server = Server(BUILD, BUILD.dir / "e2e-work" / name, **routes)
-        self.addCleanup(server.stop)
-        return server
-
+class SetupMode(EndToEnd):
     def assert_failed_with(self, prefix, run, text):
         self.assertEqual(run.returncode, 1, run.stderr)
         results = result_lines(prefix.setup_log())
@@ -170,5 +160,5 @@ class SetupMode(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = Build(sys.argv[1], sys.argv[2])
+    BUILD = EndToEnd.build = Build(sys.argv[1], sys.argv[2])
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])

@@ -13,7 +13,7 @@ import sys
 import time
 import unittest
 
-from harness import Build, Prefix, Server, result_lines, wait_for
+from harness import Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 FINISHED = "Main window confirmed visible; branded wrapper finished"
@@ -43,17 +43,7 @@ class Launcher:
         return self.process.wait(timeout=limit)
 
 
-class WholeProduct(unittest.TestCase):
-    def prefix(self, name):
-        prefix = Prefix(BUILD, name)
-        self.addCleanup(prefix.stop)
-        return prefix
-
-    def server(self, name, **routes):
-        server = Server(BUILD, BUILD.dir / "e2e-work" / name, **routes)
-        self.addCleanup(server.stop)
-        return server
-
+class WholeProduct(EndToEnd):
     def client_window_shown(self, prefix):
         found = prefix.wine(BUILD.dir / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe",
                             "window", "RustDesk", 10)
@@ -135,5 +125,5 @@ class WholeProduct(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = Build(sys.argv[1], sys.argv[2])
+    BUILD = EndToEnd.build = Build(sys.argv[1], sys.argv[2])
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
