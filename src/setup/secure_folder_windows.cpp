@@ -139,13 +139,15 @@ UniqueFile openEntry(const std::wstring& path, DWORD access) {
 
 Error removeEntry(const std::wstring& path);
 
-Error removeChildren(const std::wstring& folder) {
+// The names in a folder, "." and ".." left out; an empty folder is no error.
+Result<std::vector<std::wstring>> folderEntries(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
   const std::wstring pattern = folder + L"\\*";
   HANDLE find = FindFirstFileW(pattern.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND ? Error() : Error::windows(code);
+    if (code == ERROR_FILE_NOT_FOUND) return std::vector<std::wstring>();
+    return Error::windows(code);
   }
   std::vector<std::wstring> names;
   do {
@@ -153,7 +155,13 @@ Error removeChildren(const std::wstring& folder) {
     if (name != L"." && name != L"..") names.push_back(name);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-  for (const std::wstring& name : names) {
+  return names;
+}
+
+Error removeChildren(const std::wstring& folder) {
+  Result<std::vector<std::wstring>> names = folderEntries(folder);
+  if (names.error) return names.error;
+  for (const std::wstring& name : names.value) {
     if (Error e = removeEntry(folder + L"\\" + name)) return e;
   }
   return Error();
@@ -247,16 +255,9 @@ Error secureFolder(const std::string& path) {
 Error removeUntrusted(const std::string& folder) {
   Result<std::wstring> wideFolder = wide(folder);
   if (wideFolder.error) return wideFolder.error;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((wideFolder.value + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return Error();
-  std::vector<std::wstring> names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  for (const std::wstring& name : names) {
+  Result<std::vector<std::wstring>> names = folderEntries(wideFolder.value);
+  if (names.error) return Error();  // nothing listed, nothing to remove
+  for (const std::wstring& name : names.value) {
     const std::wstring path = wideFolder.value + L"\\" + name;
     UniqueFile entry = openEntry(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
     bool trusted = false;
