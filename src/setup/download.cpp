@@ -59,6 +59,11 @@ Error parseAuthority(std::string_view authority, std::string_view scheme, webAdd
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos) return Error::make("invalid IPv6 host in address");
     host = authority.substr(1, close - 1);
+    // Brackets hold an IPv6 literal and nothing else: hex digits, colons and dots.
+    if (host.find(':') == std::string_view::npos ||
+        host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+      return Error::make("invalid IPv6 host in address");
+    }
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after.front() != ':') return Error::make("invalid port in address");

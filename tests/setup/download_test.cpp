@@ -35,8 +35,9 @@ TEST(ParseAddress, SchemeHostPortAndPath) {
     EXPECT_EQ(address.port, c.port) << c.text;
     EXPECT_EQ(address.path, c.path) << c.text;
   }
-  for (const char* bad : {"ftp://x/y", "https:x", "https://", "https://h:0/", "https://h:70000/",
-                          "https://h:8x/", "/relative", "https://[::1/"}) {
+  for (const char* bad :
+       {"ftp://x/y", "https:x", "https://", "https://h:0/", "https://h:70000/", "https://h:8x/",
+        "/relative", "https://[::1/", "https://[[q]/", "https://u@[host]/", "https://[]/"}) {
     EXPECT_TRUE(parseAddress(bad).error) << bad;
   }
   EXPECT_EQ(mustParse("https://h:443/a").String(), "https://h/a");
