@@ -20,10 +20,15 @@ foreach(area base app setup ui)
   if(NOT sources)
     continue()
   endif()
+  # The window's tests draw the test flavour's settings (its long support domain).
+  set(config orvx_config_product)
+  if(area STREQUAL "ui")
+    set(config orvx_config_test)
+  endif()
   add_executable(${area}_windows_tests ${sources})
   target_include_directories(${area}_windows_tests PRIVATE src tests)
   target_link_libraries(${area}_windows_tests PRIVATE orvx_test_support orvx_windows
-    orvx_config_product orvx_logo GTest::gtest_main GTest::gmock)
+    ${config} orvx_logo GTest::gtest_main GTest::gmock)
   target_link_options(${area}_windows_tests PRIVATE ${ORVX_TEST_LINK_OPTIONS})
   add_test(NAME ${area}_windows_tests COMMAND ${area}_windows_tests)
   set_tests_properties(${area}_windows_tests PROPERTIES

@@ -2,6 +2,8 @@
 // the owner-drawn buttons and the embedded logo.
 #include <wincodec.h>
 
+#include <algorithm>
+
 #include "base/handle_windows.h"
 #include "base/system32_windows.h"
 #include "base/wide_windows.h"
@@ -89,6 +91,7 @@ void brandUI::clearFonts() {
     if (handle != nullptr) DeleteObject(handle);
   }
   fonts.clear();
+  domainSize = 0;  // measured again in the new fonts
 }
 
 void brandUI::text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, std::int64_t w,
@@ -105,6 +108,38 @@ void brandUI::text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, s
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, rgb(c));
   DrawTextW(dc, wideText.value.c_str(), -1, &box, format | DT_NOPREFIX);
+}
+
+std::int64_t brandUI::fittingSize(HDC dc, std::string_view s, std::int64_t w, std::int64_t size,
+                                  std::int64_t smallest, std::int64_t weight) {
+  Result<std::wstring> wideText = wide(s);
+  if (wideText.error) return smallest;
+  const int room = px(w);
+  for (std::int64_t candidate = size; candidate > smallest; --candidate) {
+    SelectedObject fontScope(dc, font(candidate, weight));
+    SIZE extent = {};
+    if (GetTextExtentPoint32W(dc, wideText.value.c_str(), static_cast<int>(wideText.value.size()),
+                              &extent) &&
+        extent.cx <= room) {
+      return candidate;
+    }
+  }
+  return smallest;
+}
+
+void brandUI::checkMark(HDC dc, std::int64_t x, std::int64_t y, std::uint32_t c) {
+  // Drawn, not typed: a font without U+2713 would show an empty box, and on Windows the glyph
+  // comes only through font linking.
+  LOGBRUSH brush = {BS_SOLID, rgb(c), 0};
+  UniqueGdiObject pen(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                                   static_cast<DWORD>(std::max(1, px(2))), &brush, 0, nullptr));
+  SelectedObject penScope(dc, pen.get());
+  const POINT stroke[] = {
+      {px(x + 9), px(y + 15)},
+      {px(x + 13), px(y + 19)},
+      {px(x + 20), px(y + 10)},
+  };
+  Polyline(dc, stroke, 3);
 }
 
 void brandUI::drawButton(const DRAWITEMSTRUCT& item) {

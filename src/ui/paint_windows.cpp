@@ -54,7 +54,14 @@ void brandUI::paint(HDC dc, int left, int top, int right, int bottom) {
   line(dc, 94, 345, 158, 345, 0x665639);
   text(dc, "Ваш путь\nобратно в игру.", 28, 373, 196, 65, 22, 500, 0xC8C9CD, kCentreWrap);
   text(dc, "УДАЛЁННАЯ ПОМОЩЬ", 24, 491, 204, 22, 11, 500, 0x7C838E, kCentre);
-  text(dc, config::supportDomain(), 24, 522, 204, 28, 17, 600, 0xD6B16B, kCentre);
+  // The support domain is a build-time text of any length. It keeps to its box (24, 522,
+  // 204 × 28, less 2 units each side against glyph overhang): the font gets smaller one unit at
+  // a time down to 12 (70 % of 17), a little lower to keep the line's middle; below that the
+  // text ends in an ellipsis. The size is measured once per scale.
+  if (domainSize == 0) domainSize = fittingSize(dc, config::supportDomain(), 200, 17, 12, 600);
+  const std::int64_t drop = (17 - domainSize) / 2;
+  text(dc, config::supportDomain(), 26, 522 + drop, 200, 28 - drop, domainSize, 600, 0xD6B16B,
+       kCentre | DT_SINGLELINE | DT_END_ELLIPSIS);
 
   // Content.
   text(dc, "OR VX  /  ТЕХНИЧЕСКАЯ ПОДДЕРЖКА", 286, 42, 536, 24, 12, 600, 0xD6B16B, kLeft);
@@ -73,8 +80,11 @@ void brandUI::paint(HDC dc, int left, int top, int right, int bottom) {
                                            : stepLook{0x282D36, 0x3A414C, 0x868E9B, 0x9299A6};
       const std::int64_t y = 188 + 45 * i;
       round(dc, 309, y, 29, 29, 14, look.fill, look.border);
-      const std::string marker = i < current ? "✓" : std::to_string(i + 1);
-      text(dc, marker, 309, y, 29, 29, 14, 600, look.marker, kMiddleCentre);
+      if (i < current) {
+        checkMark(dc, 309, y, look.marker);
+      } else {
+        text(dc, std::to_string(i + 1), 309, y, 29, 29, 14, 600, look.marker, kMiddleCentre);
+      }
       text(dc, kChecklist[i], 353, 189 + 45 * i, 442, 28, 16, 500, look.label, kMiddleLeft);
     }
   } else {

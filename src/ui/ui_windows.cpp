@@ -70,6 +70,15 @@ void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update) {
   BitBlt(paintDc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
 }
 
+// Destroys the window on a way out with an error. WM_DESTROY posts WM_QUIT; left in the queue,
+// it would end the modal loop of the message box that shows the error at once, and the player
+// would never see the box.
+void destroyWithoutQuit(HWND window) {
+  DestroyWindow(window);
+  MSG quit;
+  PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 }  // namespace
 
 bool resultSlot::put(Error result) {
@@ -123,6 +132,7 @@ void brandUI::start() {
   setButton(secondary, secondaryCaption(viewState::busy));
   // The primary button usually holds the focus; disabling it would leave no control focused
   // and the keyboard dead until a click. The secondary stays enabled ("Свернуть").
+  focused = secondary;
   SetFocus(secondary);
   EnableWindow(primary, FALSE);
   enableClose(false);
@@ -178,8 +188,22 @@ void brandUI::complete(Error error) {
   ShowWindowAsync(window, SW_RESTORE);
   SetForegroundWindow(window);
   // After activation, which may focus the window itself: the retry is one key press away.
+  focused = primary;
   SetFocus(primary);
   InvalidateRect(window, nullptr, FALSE);
+}
+
+void brandUI::keepFocus() {
+  HWND focus = GetFocus();
+  if (focus != nullptr && (focus == primary || focus == secondary)) focused = focus;
+}
+
+void brandUI::restoreFocus() {
+  HWND target = focused;
+  if (target == nullptr || !IsWindowEnabled(target)) {
+    target = primary != nullptr && IsWindowEnabled(primary) ? primary : secondary;
+  }
+  if (target != nullptr && IsWindowEnabled(target)) SetFocus(target);
 }
 
 void brandUI::openLog() {
@@ -220,7 +244,26 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       ui->drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return 1;
     case WM_COMMAND:
-      if (ui != nullptr) ui->command(LOWORD(wParam));
+      // Owner-drawn buttons also report BN_DOUBLECLICKED (and focus changes); only a click,
+      // or Enter and Escape from dialog navigation (which come as clicks), is a command.
+      if (ui != nullptr && HIWORD(wParam) == BN_CLICKED) ui->command(LOWORD(wParam));
+      return 0;
+    case WM_ACTIVATE:
+      // As a dialog does: the focused button is remembered when another window (the elevation
+      // prompt, Alt+Tab) takes over, and gets the focus back on return. Left to DefWindowProcW,
+      // the focus would go to the window itself and Enter would press nothing.
+      if (ui == nullptr) break;
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        ui->keepFocus();
+      } else {
+        ui->restoreFocus();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      // The window itself takes no keys (after a restore from the taskbar, say): pass the focus
+      // on to the button.
+      if (ui == nullptr) break;
+      ui->restoreFocus();
       return 0;
     case WM_TIMER:
       if (ui == nullptr) return 0;
@@ -319,7 +362,7 @@ Error openBrandedWindow(brandUI& ui) {
   ui.primary = createButton(ui, primaryCaption(viewState::idle, ui.installed), kPrimaryId);
   ui.secondary = createButton(ui, secondaryCaption(viewState::idle), kSecondaryId);
   if (ui.primary == nullptr || ui.secondary == nullptr) {
-    DestroyWindow(ui.window);
+    destroyWithoutQuit(ui.window);
     ui.window = nullptr;
     return Error::make("не удалось создать кнопки помощника");
   }
@@ -334,7 +377,8 @@ Error openBrandedWindow(brandUI& ui) {
 }
 
 void closeBrandedWindow(brandUI& ui) {
-  if (ui.window != nullptr && IsWindow(ui.window)) DestroyWindow(ui.window);
+  // The window still exists only on a way out with an error (the loop ends when it is gone).
+  if (ui.window != nullptr && IsWindow(ui.window)) destroyWithoutQuit(ui.window);
   UnregisterClassW(kBrandClassName, ui.instance);
   ui.clearFonts();
   if (activeUI == &ui) activeUI = nullptr;

@@ -59,6 +59,8 @@ struct brandUI {
   HICON smallIcon = nullptr;
   double scale = 1;
   std::map<fontKey, HFONT> fonts;
+  // The font size the support domain fits the sidebar with at this scale; 0 until measured.
+  std::int64_t domainSize = 0;
   std::vector<std::uint8_t> logo;
   std::int32_t logoW = 0;
   std::int32_t logoH = 0;
@@ -70,6 +72,8 @@ struct brandUI {
   std::int64_t ticks = 0;
   std::string failure;
   std::string logPath;
+  // The button that gets the keyboard focus back when the window is activated again.
+  HWND focused = nullptr;
   std::shared_ptr<resultSlot> result = std::make_shared<resultSlot>();
 
   viewState state() const {
@@ -83,6 +87,10 @@ struct brandUI {
   void enableClose(bool enable);
   void start();
   void command(int id);
+  // Keeps the focused button when the window is deactivated; gives the focus back to it (or,
+  // when it is disabled, to the enabled button) when the window is activated or focused.
+  void keepFocus();
+  void restoreFocus();
   void complete(Error error);
   void openLog();
 
@@ -97,6 +105,12 @@ struct brandUI {
   void clearFonts();
   void text(HDC dc, std::string_view s, std::int64_t x, std::int64_t y, std::int64_t w,
             std::int64_t h, std::int64_t size, std::int64_t weight, std::uint32_t c, UINT format);
+  // The largest font size from `size` down to `smallest` in which s fits in one line into w
+  // layout units; `smallest` when none does.
+  std::int64_t fittingSize(HDC dc, std::string_view s, std::int64_t w, std::int64_t size,
+                           std::int64_t smallest, std::int64_t weight);
+  // A check mark drawn as two strokes with a round pen, centred in the 29 × 29 box at x, y.
+  void checkMark(HDC dc, std::int64_t x, std::int64_t y, std::uint32_t c);
   void drawButton(const DRAWITEMSTRUCT& item);
   Error loadLogo();
   void paintLogo(HDC dc);

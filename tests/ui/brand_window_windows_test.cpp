@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <share.h>
 #include <set>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/path.h"
+#include "base/log.h"
 #include "base/wide_windows.h"
+#include "setup/config.h"
 #include "support/test_support_windows.h"
 #include "ui/ui_windows.h"
 
@@ -192,6 +195,34 @@ class brandWindow : public ::testing::Test {
       bytes.push_back(static_cast<char>(p));
     }
     testing::writeFile(joinPath({folder, name + ".ppm"}), bytes);
+  }
+
+  // Another top-level window takes the activation (as the elevation prompt or Alt+Tab does),
+  // then this window gets it back.
+  void activateAnotherWindowAndBack() {
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, 300, 200, nullptr, nullptr, ui_.instance, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    pumpPending();
+    EXPECT_EQ(GetActiveWindow(), other);
+    SetForegroundWindow(ui_.window);
+    pumpPending();
+    EXPECT_EQ(GetActiveWindow(), ui_.window);
+    DestroyWindow(other);
+    pumpPending();
+  }
+
+  // A double-click as the system delivers it to a button: down, up, double-click, up.
+  void doubleClick(HWND button) {
+    RECT box = {};
+    GetClientRect(button, &box);
+    const LPARAM at = MAKELPARAM(box.right / 2, box.bottom / 2);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(button, WM_LBUTTONUP, 0, at);
+    PostMessageW(button, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(button, WM_LBUTTONUP, 0, at);
+    pumpPending();
   }
 
   // Makes the client area width × height pixels; layout derives the scale from it.
@@ -412,6 +443,122 @@ TEST_F(brandWindow, KeyboardWhileBusy) {
   // Escape closes the window in the failure state.
   press(VK_ESCAPE);
   EXPECT_FALSE(open());
+}
+
+// When another window takes the activation and gives it back, the button that had the focus
+// gets it again, so Enter still presses it: the idle "Закрыть" moved to with Tab, and the busy
+// "Свернуть" that the run focused before the elevation prompt came up.
+TEST_F(brandWindow, ReactivationGivesTheFocusBackToTheButton) {
+  {
+    SCOPED_TRACE("idle, Закрыть focused");
+    open(true);
+    press(VK_TAB);
+    ASSERT_EQ(GetFocus(), ui_.secondary);
+    activateAnotherWindowAndBack();
+    EXPECT_EQ(GetFocus(), ui_.secondary);
+    press(VK_RETURN);
+    EXPECT_FALSE(open()) << "Enter presses \"Закрыть\"";
+  }
+  {
+    SCOPED_TRACE("busy, Свернуть focused");
+    reopen(true);
+    ui_.start();
+    ASSERT_EQ(GetFocus(), ui_.secondary);
+    activateAnotherWindowAndBack();
+    EXPECT_EQ(GetFocus(), ui_.secondary) << "never the disabled primary";
+    press(VK_RETURN);
+    EXPECT_TRUE(pumpUntil([&] { return IsIconic(ui_.window) != FALSE; }, 5 * kSecond))
+        << "Enter presses \"Свернуть\"";
+  }
+}
+
+// A double-click on an owner-drawn button reports a click and a double-click; only the click
+// is a command. Counted through the log line of each attempt to open the log, which fails here
+// because neither log exists.
+TEST_F(brandWindow, DoubleClickOpensTheLogOnce) {
+  testing::scopedEnvironment programData("ProgramData", testing::freshFolder("no-setup-log"));
+  const std::string folder = testing::freshFolder("double-click");
+  const std::string logFile = joinPath({folder, "captured.log"});
+  std::FILE* captured = _wfsopen(wide(logFile).value.c_str(), L"ab", _SH_DENYNO);
+  ASSERT_NE(captured, nullptr);
+  setLogTarget(captured);
+  struct restoreLog {
+    ~restoreLog() { setLogTarget(nullptr); }
+  } restore;
+
+  open(true);
+  ui_.logPath = joinPath({folder, "launcher.log"});
+  // A run's end with an error, as the worker reports it: the failure view.
+  ASSERT_TRUE(ui_.result->put(Error::make("сбой настройки")));
+  SendMessageW(ui_.window, WM_SETUP_DONE, 0, 0);
+  ASSERT_EQ(caption(ui_.secondary), "Открыть журнал");
+
+  doubleClick(ui_.secondary);
+  const std::string logged = testing::readFile(logFile);
+  std::size_t opens = 0;
+  for (std::size_t at = logged.find("ShellExecuteEx: "); at != std::string::npos;
+       at = logged.find("ShellExecuteEx: ", at + 1)) {
+    ++opens;
+  }
+  EXPECT_EQ(opens, 1u) << logged;
+}
+
+// The support domain is a build-time text; the test settings use a long one. It stays inside
+// the sidebar's text box, whole or shortened, at both scales: the pixels left and right of the
+// box on its rows show only the sidebar, its edge and the window background.
+TEST_F(brandWindow, SupportDomainKeepsInsideTheSidebar) {
+  ASSERT_EQ(config::supportDomain(), "support.orvx-gaming.example.org");
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    reopen(true);
+    if (scale != 1.0) resizeClient(1290, 876);
+    ASSERT_EQ(ui_.scale, scale);
+    const capture shot = grab();
+    const RECT box = ui_.rect(24, 522, 204, 28);
+    int drawn = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = 0; x < ui_.px(286); ++x) {
+        const std::uint32_t p = shot.at(x, y);
+        if (x >= box.left + 1 && x < box.right - 1) {
+          if (p != 0x111419) ++drawn;
+          continue;
+        }
+        // Outside the box, and on its first and last column (a cut glyph would touch them).
+        const std::uint32_t expected = x < ui_.px(251)    ? 0x111419
+                                       : x == ui_.px(251) ? 0x303037
+                                                          : 0x181B22;
+        if (p != expected) {
+          ADD_FAILURE() << "domain pixel " << hex(p) << " at " << x << "," << y;
+          return;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 0) << "the domain is drawn";
+  }
+}
+
+// A done step's marker is a drawn check mark in the marker colour, not a glyph of the font:
+// the strokes' corners have the colour, and where a missing glyph's empty box would stand
+// (the upper left of the circle) there is none.
+TEST_F(brandWindow, DoneStepShowsADrawnCheckMark) {
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    reopen(true);
+    if (scale != 1.0) resizeClient(1290, 876);
+    ASSERT_EQ(ui_.scale, scale);
+    ui_.start();
+    SendMessageW(ui_.window, WM_SETUP_PROGRESS, 6, 0);  // step 1 done, step 2 current
+    const capture shot = grab();
+    constexpr std::uint32_t kMark = 0x9DCDB9;
+    const std::int64_t x = 309;
+    const std::int64_t y = 188;
+    expectColour(shot, x + 9, y + 15, kMark, "check mark, left end");
+    expectColour(shot, x + 13, y + 19, kMark, "check mark, corner");
+    expectColour(shot, x + 20, y + 10, kMark, "check mark, right end");
+    EXPECT_FALSE(boxHolds(shot, x + 5, y + 4, 8, 8, kMark)) << "nothing in the upper left";
+    EXPECT_FALSE(boxHolds(shot, x, y + 45, 29, 29, kMark)) << "step 2 is not done";
+    expectColour(shot, x + 3, y + 14, 0x233C35, "done circle");
+  }
 }
 
 // How each way of closing behaves in the idle view: Escape, Alt+F4, the close box and
