@@ -11,15 +11,23 @@ add_library(orvx_windows STATIC ${ORVX_WINDOWS_SOURCES})
 target_include_directories(orvx_windows PUBLIC src)
 target_link_libraries(orvx_windows PUBLIC orvx_portable ${ORVX_SYSTEM_LIBRARIES})
 
-# The logo PNG goes into the executable's data as a byte array.
-set(ORVX_LOGO_PNG "${PROJECT_SOURCE_DIR}/resources/logo.png")
-set(ORVX_LOGO_CPP "${CMAKE_BINARY_DIR}/generated/logo_data.cpp")
-add_custom_command(OUTPUT "${ORVX_LOGO_CPP}"
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${ORVX_LOGO_PNG} -DOUTPUT=${ORVX_LOGO_CPP}
-          -P "${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake"
-  DEPENDS "${ORVX_LOGO_PNG}" "${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake"
-  COMMENT "Embedding the logo")
-add_library(orvx_logo STATIC "${ORVX_LOGO_CPP}")
+# The logo goes into the executable's data as byte arrays: the PNG, and the logo ready to draw
+# at the usual scales (resources/art/prescale.sh).
+set(ORVX_LOGO_SOURCES)
+foreach(logo "logo.png:logoPng" "logo-160.bgr:logo160" "logo-200.bgr:logo200"
+             "logo-240.bgr:logo240")
+  string(REPLACE ":" ";" logo "${logo}")
+  list(GET logo 0 file)
+  list(GET logo 1 name)
+  set(output "${CMAKE_BINARY_DIR}/generated/${name}_data.cpp")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/resources/${file} -DOUTPUT=${output}
+            -DNAME=${name} -P "${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/resources/${file}" "${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake"
+    COMMENT "Embedding ${file}")
+  list(APPEND ORVX_LOGO_SOURCES "${output}")
+endforeach()
+add_library(orvx_logo STATIC ${ORVX_LOGO_SOURCES})
 # The window draws the logo: whatever links the Windows code gets its bytes too.
 target_link_libraries(orvx_windows PUBLIC orvx_logo)
 

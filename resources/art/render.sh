@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders resources/logo.png (512 x 512 RGBA) and resources/orvx.ico (nine 32-bit images)
-# from logo.svg. Needs rsvg-convert (librsvg2-bin) and ImageMagick; the results are committed,
-# so the build itself needs neither.
+# Renders resources/logo.png (512 x 512 RGBA), resources/orvx.ico (nine 32-bit images) and the
+# ready-to-draw logos (prescale.sh) from logo.svg. Needs rsvg-convert (librsvg2-bin) and
+# ImageMagick; the results are committed, so the build itself needs neither.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(dirname "$here")
@@ -17,3 +17,4 @@ done
 # Nine 32-bit RGBA images, each stored PNG-compressed (Windows Vista and later read them).
 python3 "$here/make_ico.py" "$out/orvx.ico" "${images[@]}"
 identify "$out/orvx.ico" "$out/logo.png"
+"$here/prescale.sh"

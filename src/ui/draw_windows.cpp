@@ -12,6 +12,12 @@
 namespace orvx::embedded {
 extern const unsigned char logoPng[];
 extern const std::size_t logoPngSize;
+extern const unsigned char logo160[];
+extern const std::size_t logo160Size;
+extern const unsigned char logo200[];
+extern const std::size_t logo200Size;
+extern const unsigned char logo240[];
+extern const std::size_t logo240Size;
 }  // namespace orvx::embedded
 
 namespace orvx {
@@ -33,6 +39,19 @@ using createImagingFactory = HRESULT WINAPI(UINT, IWICImagingFactory**);
 Error comError(HRESULT hr) {
   return Error::windows(static_cast<std::uint32_t>(hr));
 }
+
+// The logo as built in for the usual scales (1, 1.25, 1.5): `edge` pixels square, composited
+// over the sidebar colour, 24-bit rows from the top (resources/art/prescale.sh).
+struct readyLogoImage {
+  std::int32_t edge;
+  const unsigned char* pixels;
+  std::size_t size;
+};
+const readyLogoImage kReadyLogos[] = {
+    {160, embedded::logo160, embedded::logo160Size},
+    {200, embedded::logo200, embedded::logo200Size},
+    {240, embedded::logo240, embedded::logo240Size},
+};
 
 struct buttonColours {
   std::uint32_t fill, border, caption;
@@ -213,16 +232,39 @@ Error brandUI::loadLogo() {
   return Error();
 }
 
+const std::uint8_t* brandUI::readyLogo() const {
+  const std::int32_t edge = px(160);
+  for (const readyLogoImage& image : kReadyLogos) {
+    if (image.edge == edge && image.size == static_cast<std::size_t>(edge) * edge * 3) {
+      return image.pixels;
+    }
+  }
+  return nullptr;
+}
+
 void brandUI::paintLogo(HDC dc) {
   const RECT box = rect(46, 65, 160, 160);
-  if (logo.empty() || !RectVisible(dc, &box)) return;
+  if (!RectVisible(dc, &box)) return;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biCompression = BI_RGB;
+  // At the usual scales the logo is copied as built in: no decoding, no stretching.
+  if (const std::uint8_t* ready = readyLogo()) {
+    const std::int32_t edge = px(160);
+    info.bmiHeader.biWidth = edge;
+    info.bmiHeader.biHeight = -edge;  // rows from the top
+    info.bmiHeader.biBitCount = 24;
+    SetDIBitsToDevice(dc, px(46), px(65), edge, edge, 0, 0, 0, edge, ready, &info,
+                      DIB_RGB_COLORS);
+    return;
+  }
+  // Any other scale (a small screen, a dpi of its own) stretches the decoded PNG; it is
+  // decoded at the first such paint when the window opened at a usual scale.
+  if (logo.empty() && loadLogo()) return;
   info.bmiHeader.biWidth = logoW;
   info.bmiHeader.biHeight = -logoH;  // rows from the top
-  info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   SetStretchBltMode(dc, HALFTONE);
   SetBrushOrgEx(dc, 0, 0, nullptr);
   StretchDIBits(dc, px(46), px(65), px(160), px(160), 0, 0, logoW, logoH, logo.data(), &info,

@@ -5,6 +5,8 @@
 #include <dwmapi.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 #include "app/entry_windows.h"
 #include "app/process_windows.h"
 #include "base/format.h"
@@ -50,24 +52,30 @@ void setDarkFrame(HWND window) {
   for (const auto& a : attributes) set(window, a.attribute, &a.value, sizeof(a.value));
 }
 
-// Paints into a memory bitmap of the client size and copies it in one piece, so the window
-// never flickers; falls back to painting straight into the paint context. Drawing into the
-// bitmap is clipped to the area being repainted: only that part reaches the screen, and an
-// animation tick (the progress strip) then skips the rest of the scene (see `text`).
+// Paints into a memory bitmap and copies it in one piece, so the window never flickers; falls
+// back to painting straight into the paint context. The bitmap covers only the area being
+// repainted, drawing into it is clipped to that area, and only that part reaches the screen:
+// an animation tick (the progress strip) costs a bitmap of the strip and skips the rest of the
+// scene (see `text`), not a bitmap of the whole client area.
 void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update) {
   RECT client = {};
   GetClientRect(window, &client);
+  RECT area = {};
+  if (!IntersectRect(&area, &update, &client)) return;
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
   UniqueDc memory(CreateCompatibleDC(paintDc));
-  UniqueGdiObject bitmap(memory ? CreateCompatibleBitmap(paintDc, client.right, client.bottom)
-                                : nullptr);
+  UniqueGdiObject bitmap(memory ? CreateCompatibleBitmap(paintDc, width, height) : nullptr);
   if (!memory || !bitmap) {
     ui.paint(paintDc, client.left, client.top, client.right, client.bottom);
     return;
   }
   SelectedObject selected(memory.get(), bitmap.get());
-  IntersectClipRect(memory.get(), update.left, update.top, update.right, update.bottom);
+  // The scene keeps its client coordinates: the bitmap's origin is the area's top left.
+  SetViewportOrgEx(memory.get(), -area.left, -area.top, nullptr);
+  IntersectClipRect(memory.get(), area.left, area.top, area.right, area.bottom);
   ui.paint(memory.get(), client.left, client.top, client.right, client.bottom);
-  BitBlt(paintDc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
+  BitBlt(paintDc, area.left, area.top, width, height, memory.get(), area.left, area.top, SRCCOPY);
 }
 
 // Destroys the window on a way out with an error. WM_DESTROY posts WM_QUIT; left in the queue,
@@ -193,6 +201,21 @@ void brandUI::complete(Error error) {
   InvalidateRect(window, nullptr, FALSE);
 }
 
+void brandUI::invalidateProgress(std::int64_t before) {
+  // A stage changes the checklist rows from the old current step to the new one, the status
+  // line and the bar; nothing else of the busy view depends on it.
+  const int from = stageStep(before);
+  const int to = stageStep(stage);
+  for (int i = std::min(from, to); i <= std::max(from, to); ++i) {
+    const RECT row = rect(309, 188 + 45 * i, 486, 29);
+    InvalidateRect(window, &row, FALSE);
+  }
+  const RECT status = rect(286, 395, 536, 24);
+  InvalidateRect(window, &status, FALSE);
+  const RECT strip = progressStrip();
+  InvalidateRect(window, &strip, FALSE);
+}
+
 void brandUI::keepFocus() {
   HWND focus = GetFocus();
   if (focus != nullptr && (focus == primary || focus == secondary)) focused = focus;
@@ -272,7 +295,7 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         ui->start();
       } else if (ui->busy) {
         ++ui->ticks;
-        const RECT strip = {ui->px(285), ui->px(427), ui->px(823), ui->px(434)};
+        const RECT strip = ui->progressStrip();
         InvalidateRect(window, &strip, FALSE);
       }
       return 0;
@@ -289,9 +312,10 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SETUP_PROGRESS:
       if (ui != nullptr && ui->busy && static_cast<std::uint64_t>(wParam) <= 9 &&
           static_cast<std::uint64_t>(lParam) <= 101) {
+        const std::int64_t before = ui->stage;
         ui->stage = static_cast<std::int64_t>(wParam);
         ui->percent = static_cast<std::int64_t>(lParam) - 1;
-        InvalidateRect(window, nullptr, FALSE);
+        ui->invalidateProgress(before);
       }
       return 0;
     case WM_SETUP_DONE:
@@ -306,7 +330,6 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 Error openBrandedWindow(brandUI& ui) {
-  if (Error error = ui.loadLogo()) return error;
   activeUI = &ui;
 
   ui.icon = static_cast<HICON>(LoadImageW(ui.instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
@@ -339,6 +362,10 @@ Error openBrandedWindow(brandUI& ui) {
   const int workWidth = work.right - work.left;
   const int workHeight = work.bottom - work.top;
   ui.scale = windowScale(dpi, workWidth, workHeight);
+  // The logo is built in for the usual scales; any other needs the PNG decoded.
+  if (ui.readyLogo() == nullptr) {
+    if (Error error = ui.loadLogo()) return error;
+  }
 
   RECT outer = {0, 0, ui.px(kCanvasWidth), ui.px(kCanvasHeight)};
   using adjustForDpi = decltype(AdjustWindowRectExForDpi);

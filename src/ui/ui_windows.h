@@ -87,6 +87,10 @@ struct brandUI {
   void enableClose(bool enable);
   void start();
   void command(int id);
+  // Invalidates what a new stage or percent changes, `before` being the stage shown so far.
+  void invalidateProgress(std::int64_t before);
+  // The strip that holds the progress track and bar, in pixels.
+  RECT progressStrip() const { return {px(285), px(427), px(823), px(434)}; }
   // Keeps the focused button when the window is deactivated; gives the focus back to it (or,
   // when it is disabled, to the enabled button) when the window is activated or focused.
   void keepFocus();
@@ -113,6 +117,8 @@ struct brandUI {
   void checkMark(HDC dc, std::int64_t x, std::int64_t y, std::uint32_t c);
   void drawButton(const DRAWITEMSTRUCT& item);
   Error loadLogo();
+  // The logo built in for this scale, ready to draw; null at scales without one.
+  const std::uint8_t* readyLogo() const;
   void paintLogo(HDC dc);
 
   // Painting (paint_windows.cpp): the whole client area; the rectangle is in pixels.

@@ -253,12 +253,46 @@ TEST_F(brandWindow, OpensAtTheSystemScaleWithTheIdleView) {
   EXPECT_EQ(caption(ui_.primary), "Начать настройку");
   EXPECT_EQ(caption(ui_.secondary), "Закрыть");
   EXPECT_EQ(SendMessageW(ui_.window, WM_USER, 0, 0), kWindowIdentity);
-  // The logo was decoded and composited: its transparent corner is the sidebar colour.
-  ASSERT_EQ(ui_.logoW, 512);
-  ASSERT_EQ(ui_.logoH, 512);
-  EXPECT_EQ(ui_.logo[0], 25);
-  EXPECT_EQ(ui_.logo[1], 20);
-  EXPECT_EQ(ui_.logo[2], 17);
+}
+
+// The logo is built in, ready to draw, for the scales 1, 1.25 and 1.5; at any other scale the
+// PNG is decoded, composited over the sidebar colour and stretched. Either way it hides the
+// decoration line behind its transparent corner with exactly the sidebar colour, and its gold
+// letters show in the middle.
+TEST_F(brandWindow, DrawsTheLogoAtReadyAndOtherScales) {
+  const struct {
+    int width, height;
+    double scale;
+    bool ready;
+  } cases[] = {{860, 584, 1.0, true}, {1075, 730, 1.25, true}, {1290, 876, 1.5, true},
+               {946, 643, 1.1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    reopen(true);
+    if (c.scale != 1.0) resizeClient(c.width, c.height);
+    ASSERT_EQ(ui_.scale, c.scale);
+    EXPECT_EQ(ui_.readyLogo() != nullptr, c.ready);
+    const capture shot = grab();
+    expectColour(shot, 66, 66, 0x111419, "logo corner over the decoration line");
+    expectColour(shot, 40, 40, 0x1C2026, "decoration line outside the logo");
+    bool gold = false;
+    const RECT letters = ui_.rect(80, 110, 92, 70);
+    for (int y = letters.top; y < letters.bottom && !gold; ++y) {
+      for (int x = letters.left; x < letters.right && !gold; ++x) {
+        const std::uint32_t p = shot.at(x, y);
+        gold = (p >> 16) > 0xA0 && ((p >> 8) & 0xFF) > 0x80 && (p & 0xFF) < 0x90;
+      }
+    }
+    EXPECT_TRUE(gold) << "the logo's letters";
+    if (!c.ready) {
+      // The decoded PNG, composited: a transparent pixel is exactly the sidebar colour.
+      ASSERT_EQ(ui_.logoW, 512);
+      ASSERT_EQ(ui_.logoH, 512);
+      EXPECT_EQ(ui_.logo[0], 25);
+      EXPECT_EQ(ui_.logo[1], 20);
+      EXPECT_EQ(ui_.logo[2], 17);
+    }
+  }
 }
 
 // Every state drawn at two scales, checked at the scene's own coordinates.

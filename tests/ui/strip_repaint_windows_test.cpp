@@ -40,6 +40,22 @@ std::vector<std::uint32_t> clientPixels(HWND window, int width, int height) {
   return pixels;
 }
 
+// Lets the preview run end before the window goes, then closes it.
+void endPreviewRun(brandUI& ui, bool com) {
+  const Duration deadline = monotonicNow() + 15 * kSecond;
+  while (ui.busy && monotonicNow() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message != WM_QUIT) dispatchBrandMessage(ui, message);
+    }
+  }
+  EXPECT_FALSE(ui.busy);
+  closeBrandedWindow(ui);
+  progressWindow.store(0);
+  if (com) CoUninitialize();
+}
+
 TEST(brandWindowStrip, TickRepaintsTheStripAndNothingElse) {
   const bool com =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -84,19 +100,39 @@ TEST(brandWindowStrip, TickRepaintsTheStripAndNothingElse) {
   EXPECT_EQ(at(before, 480), 0x30353Du);
   EXPECT_EQ(at(after, 480), 0xD6B16Bu);
 
-  // Let the preview run end before the window goes.
-  const Duration deadline = monotonicNow() + 15 * kSecond;
-  while (ui.busy && monotonicNow() < deadline) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message != WM_QUIT) dispatchBrandMessage(ui, message);
-    }
+  endPreviewRun(ui, com);
+}
+
+// A stage change repaints only what it changes (checklist rows, status line, bar); after each,
+// the window shows exactly what a whole repaint shows.
+TEST(brandWindowStrip, StageChangeRepaintsWhatAWholePaintShows) {
+  const bool com =
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  brandUI ui;
+  ui.instance = GetModuleHandleW(nullptr);
+  ui.preview = true;
+  ASSERT_FALSE(openBrandedWindow(ui));
+  RECT client = {};
+  GetClientRect(ui.window, &client);
+  ui.start();
+  // Stage and percent steps of a run, backwards ones included (a retried step).
+  const struct {
+    WPARAM stage;
+    LPARAM percentPlusOne;
+  } steps[] = {{2, 0}, {3, 0}, {3, 1}, {3, 51}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0},
+               {9, 0}, {2, 0}, {8, 101}, {3, 0}};
+  for (const auto& step : steps) {
+    SendMessageW(ui.window, WM_SETUP_PROGRESS, step.stage, step.percentPlusOne);
+    UpdateWindow(ui.window);
+    const std::vector<std::uint32_t> shown = clientPixels(ui.window, client.right, client.bottom);
+    RedrawWindow(ui.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const std::vector<std::uint32_t> whole = clientPixels(ui.window, client.right, client.bottom);
+    int differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += shown[i] != whole[i];
+    EXPECT_EQ(differing, 0) << "stage " << step.stage << ", lParam " << step.percentPlusOne;
   }
-  EXPECT_FALSE(ui.busy);
-  closeBrandedWindow(ui);
-  progressWindow.store(0);
-  if (com) CoUninitialize();
+
+  endPreviewRun(ui, com);
 }
 
 }  // namespace
