@@ -31,8 +31,11 @@ add_library(orvx_logo STATIC ${ORVX_LOGO_SOURCES})
 # The window draws the logo: whatever links the Windows code gets its bytes too.
 target_link_libraries(orvx_windows PUBLIC orvx_logo)
 
+# Sections are aligned to whole pages in the file too: the loader can then map the image as it
+# is and bring in only the pages that are used (most of the built-in logos are not). With the
+# linker's default of 512 bytes, Wine reads the whole file into private memory instead.
 set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-libstdc++
-  -Wl,--gc-sections -s)
+  -Wl,--gc-sections -s -Wl,--file-alignment,4096)
 
 # One flavour of the executable: the same objects, with the settings of `config_target`.
 function(orvx_add_executable target output_name config_target)

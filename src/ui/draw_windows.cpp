@@ -67,6 +67,7 @@ buttonColours buttonLook(bool primary, UINT itemState) {
 }  // namespace
 
 void rectFill(HDC dc, const RECT& r, std::uint32_t c) {
+  if (!RectVisible(dc, &r)) return;
   UniqueGdiObject brush(CreateSolidBrush(rgb(c)));
   FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
 }
@@ -78,6 +79,8 @@ RECT brandUI::rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t 
 
 void brandUI::round(HDC dc, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                     std::int64_t r, std::uint32_t fill, std::uint32_t border) {
+  // Outside the area being repainted: no brush and pen to make (see `text`).
+  if (const RECT box = rect(x, y, w, h); !RectVisible(dc, &box)) return;
   UniqueGdiObject brush(CreateSolidBrush(rgb(fill)));
   UniqueGdiObject pen(CreatePen(PS_SOLID, 1, rgb(border)));
   SelectedObject brushScope(dc, brush.get());
@@ -87,6 +90,9 @@ void brandUI::round(HDC dc, std::int64_t x, std::int64_t y, std::int64_t w, std:
 
 void brandUI::line(HDC dc, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
                    std::uint32_t c) {
+  const RECT span = {px(std::min(x1, x2)), px(std::min(y1, y2)), px(std::max(x1, x2)) + 1,
+                     px(std::max(y1, y2)) + 1};
+  if (!RectVisible(dc, &span)) return;
   UniqueGdiObject pen(CreatePen(PS_SOLID, 1, rgb(c)));
   SelectedObject penScope(dc, pen.get());
   MoveToEx(dc, px(x1), px(y1), nullptr);
@@ -134,19 +140,34 @@ std::int64_t brandUI::fittingSize(HDC dc, std::string_view s, std::int64_t w, st
   Result<std::wstring> wideText = wide(s);
   if (wideText.error) return smallest;
   const int room = px(w);
-  for (std::int64_t candidate = size; candidate > smallest; --candidate) {
+  const auto width = [&](std::int64_t candidate) -> std::int64_t {
     SelectedObject fontScope(dc, font(candidate, weight));
     SIZE extent = {};
-    if (GetTextExtentPoint32W(dc, wideText.value.c_str(), static_cast<int>(wideText.value.size()),
-                              &extent) &&
-        extent.cx <= room) {
-      return candidate;
+    if (!GetTextExtentPoint32W(dc, wideText.value.c_str(),
+                               static_cast<int>(wideText.value.size()), &extent)) {
+      return room + 1;
+    }
+    return extent.cx;
+  };
+  // The width grows about in step with the size: start from the size the full-size width
+  // suggests, then go down one unit at a time. Each size tried is a font realised, so the
+  // sizes tried and not taken are deleted again.
+  std::int64_t fitted = size;
+  if (const std::int64_t full = width(size); full > room) {
+    fitted = std::clamp<std::int64_t>(size * room / full, smallest, size - 1);
+    while (fitted > smallest && width(fitted) > room) --fitted;
+  }
+  for (std::int64_t tried = fitted + 1; tried <= size; ++tried) {
+    if (auto found = fonts.find(fontKey{tried, weight}); found != fonts.end()) {
+      if (found->second != nullptr) DeleteObject(found->second);
+      fonts.erase(found);
     }
   }
-  return smallest;
+  return fitted;
 }
 
 void brandUI::checkMark(HDC dc, std::int64_t x, std::int64_t y, std::uint32_t c) {
+  if (const RECT box = rect(x, y, 29, 29); !RectVisible(dc, &box)) return;
   // Drawn, not typed: a font without U+2713 would show an empty box, and on Windows the glyph
   // comes only through font linking.
   LOGBRUSH brush = {BS_SOLID, rgb(c), 0};

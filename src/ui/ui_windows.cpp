@@ -52,30 +52,57 @@ void setDarkFrame(HWND window) {
   for (const auto& a : attributes) set(window, a.attribute, &a.value, sizeof(a.value));
 }
 
-// Paints into a memory bitmap and copies it in one piece, so the window never flickers; falls
+// Paints into a memory bitmap and copies it to the screen, so the window never flickers; falls
 // back to painting straight into the paint context. The bitmap covers only the area being
 // repainted, drawing into it is clipped to that area, and only that part reaches the screen:
 // an animation tick (the progress strip) costs a bitmap of the strip and skips the rest of the
-// scene (see `text`), not a bitmap of the whole client area.
-void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update) {
+// scene (see `text`). A larger area is painted in bands of at most kBandBytes, each a complete
+// picture of its rows: a bitmap of the whole client area (2 MiB at scale 1) would be allocated
+// and freed for every whole repaint, and under Wine the heap keeps such blocks resident. The
+// bitmap is a DIB section, whose pages go back to the system when it is deleted.
+constexpr int kBandBytes = 256 * 1024;
+
+void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update, HRGN region) {
   RECT client = {};
   GetClientRect(window, &client);
   RECT area = {};
   if (!IntersectRect(&area, &update, &client)) return;
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
+  const int bandHeight = std::clamp(kBandBytes / (width * 4), 1, height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -bandHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
   UniqueDc memory(CreateCompatibleDC(paintDc));
-  UniqueGdiObject bitmap(memory ? CreateCompatibleBitmap(paintDc, width, height) : nullptr);
+  UniqueGdiObject bitmap(
+      memory ? CreateDIBSection(paintDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
   if (!memory || !bitmap) {
     ui.paint(paintDc, client.left, client.top, client.right, client.bottom);
     return;
   }
   SelectedObject selected(memory.get(), bitmap.get());
-  // The scene keeps its client coordinates: the bitmap's origin is the area's top left.
-  SetViewportOrgEx(memory.get(), -area.left, -area.top, nullptr);
-  IntersectClipRect(memory.get(), area.left, area.top, area.right, area.bottom);
-  ui.paint(memory.get(), client.left, client.top, client.right, client.bottom);
-  BitBlt(paintDc, area.left, area.top, width, height, memory.get(), area.left, area.top, SRCCOPY);
+  for (int top = area.top; top < area.bottom; top += bandHeight) {
+    const int bottom = std::min(top + bandHeight, static_cast<int>(area.bottom));
+    // The scene keeps its client coordinates: the bitmap's origin is the band's top left.
+    SetViewportOrgEx(memory.get(), -area.left, -top, nullptr);
+    // Clipped to the invalid region itself, not its bounding box: a stage change invalidates a
+    // few checklist rows, the status line and the bar, and the card between them is skipped.
+    if (region != nullptr) {
+      OffsetRgn(region, -area.left, -top);
+      SelectClipRgn(memory.get(), region);
+      OffsetRgn(region, area.left, top);
+    } else {
+      SelectClipRgn(memory.get(), nullptr);
+    }
+    IntersectClipRect(memory.get(), area.left, top, area.right, bottom);
+    ui.paint(memory.get(), client.left, client.top, client.right, client.bottom);
+    BitBlt(paintDc, area.left, top, width, bottom - top, memory.get(), area.left, top, SRCCOPY);
+  }
 }
 
 // Destroys the window on a way out with an error. WM_DESTROY posts WM_QUIT; left in the queue,
@@ -251,9 +278,16 @@ LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (ui != nullptr && ui->window != nullptr) ui->layout();
       return 0;
     case WM_PAINT: {
+      // The invalid region, read before BeginPaint validates it.
+      UniqueGdiObject region(CreateRectRgn(0, 0, 0, 0));
+      if (region && GetUpdateRgn(window, static_cast<HRGN>(region.get()), FALSE) == ERROR) {
+        region.reset();
+      }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      if (ui != nullptr && dc != nullptr) paintBuffered(*ui, window, dc, ps.rcPaint);
+      if (ui != nullptr && dc != nullptr) {
+        paintBuffered(*ui, window, dc, ps.rcPaint, static_cast<HRGN>(region.get()));
+      }
       EndPaint(window, &ps);
       return 0;
     }
