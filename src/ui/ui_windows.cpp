@@ -53,55 +53,68 @@ void setDarkFrame(HWND window) {
 }
 
 // Paints into a memory bitmap and copies it to the screen, so the window never flickers; falls
-// back to painting straight into the paint context. The bitmap covers only the area being
-// repainted, drawing into it is clipped to that area, and only that part reaches the screen:
-// an animation tick (the progress strip) costs a bitmap of the strip and skips the rest of the
-// scene (see `text`). A larger area is painted in bands of at most kBandBytes, each a complete
-// picture of its rows: a bitmap of the whole client area (2 MiB at scale 1) would be allocated
-// and freed for every whole repaint, and under Wine the heap keeps such blocks resident. The
-// bitmap is a DIB section, whose pages go back to the system when it is deleted.
+// back to painting straight into the paint context. Drawing is clipped to the invalid region
+// and only that part reaches the screen: an animation tick (the progress strip) skips the rest
+// of the scene (see `text`). The bitmap is one band of at most kBandBytes across the client
+// area, kept with its memory context for the window's life; a larger area is painted band by
+// band, each band a complete picture of its rows. Why not a new bitmap of the area per paint:
+// under Wine a bitmap of the whole client area (2 MiB at scale 1), allocated and freed at every
+// whole repaint, stays resident in the heap, and every new memory context or bitmap selected
+// into one makes the X11 driver look up its font defaults again (reading ~/.Xdefaults), at
+// each tick.
 constexpr int kBandBytes = 256 * 1024;
+
+paintBuffer* bufferFor(brandUI& ui, HDC paintDc, int width, int height) {
+  if (ui.buffer && ui.buffer->width == width) return ui.buffer.get();
+  ui.buffer.reset();
+  auto made = std::make_unique<paintBuffer>();
+  made->width = width;
+  made->rows = std::clamp(kBandBytes / (width * 4), 1, height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -made->rows;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  made->dc.reset(CreateCompatibleDC(paintDc));
+  if (!made->dc) return nullptr;
+  made->bitmap.reset(CreateDIBSection(paintDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!made->bitmap) return nullptr;
+  made->previous = SelectObject(made->dc.get(), made->bitmap.get());
+  ui.buffer = std::move(made);
+  return ui.buffer.get();
+}
 
 void paintBuffered(brandUI& ui, HWND window, HDC paintDc, const RECT& update, HRGN region) {
   RECT client = {};
   GetClientRect(window, &client);
   RECT area = {};
   if (!IntersectRect(&area, &update, &client)) return;
-  const int width = area.right - area.left;
-  const int height = area.bottom - area.top;
-  const int bandHeight = std::clamp(kBandBytes / (width * 4), 1, height);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -bandHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  UniqueDc memory(CreateCompatibleDC(paintDc));
-  UniqueGdiObject bitmap(
-      memory ? CreateDIBSection(paintDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
-  if (!memory || !bitmap) {
+  paintBuffer* buffer = bufferFor(ui, paintDc, client.right, client.bottom);
+  if (buffer == nullptr) {
     ui.paint(paintDc, client.left, client.top, client.right, client.bottom);
     return;
   }
-  SelectedObject selected(memory.get(), bitmap.get());
-  for (int top = area.top; top < area.bottom; top += bandHeight) {
-    const int bottom = std::min(top + bandHeight, static_cast<int>(area.bottom));
+  const HDC memory = buffer->dc.get();
+  const int width = area.right - area.left;
+  for (int top = area.top; top < area.bottom; top += buffer->rows) {
+    const int bottom = std::min(top + buffer->rows, static_cast<int>(area.bottom));
     // The scene keeps its client coordinates: the bitmap's origin is the band's top left.
-    SetViewportOrgEx(memory.get(), -area.left, -top, nullptr);
+    SetViewportOrgEx(memory, -area.left, -top, nullptr);
     // Clipped to the invalid region itself, not its bounding box: a stage change invalidates a
     // few checklist rows, the status line and the bar, and the card between them is skipped.
     if (region != nullptr) {
       OffsetRgn(region, -area.left, -top);
-      SelectClipRgn(memory.get(), region);
+      SelectClipRgn(memory, region);
       OffsetRgn(region, area.left, top);
     } else {
-      SelectClipRgn(memory.get(), nullptr);
+      SelectClipRgn(memory, nullptr);
     }
-    IntersectClipRect(memory.get(), area.left, top, area.right, bottom);
-    ui.paint(memory.get(), client.left, client.top, client.right, client.bottom);
-    BitBlt(paintDc, area.left, top, width, bottom - top, memory.get(), area.left, top, SRCCOPY);
+    IntersectClipRect(memory, area.left, top, area.right, bottom);
+    ui.paint(memory, client.left, client.top, client.right, client.bottom);
+    BitBlt(paintDc, area.left, top, width, bottom - top, memory, area.left, top, SRCCOPY);
   }
 }
 
@@ -172,6 +185,8 @@ void brandUI::start() {
   EnableWindow(primary, FALSE);
   enableClose(false);
   InvalidateRect(window, nullptr, FALSE);
+  // The animation runs only while busy: an idle window wakes for nothing.
+  SetTimer(window, kAnimationTimer, 80, nullptr);
   progressWindow.store(reinterpret_cast<std::uintptr_t>(window));
   startWorker(preview, result, window);
 }
@@ -209,6 +224,7 @@ void brandUI::command(int id) {
 
 void brandUI::complete(Error error) {
   busy = false;
+  KillTimer(window, kAnimationTimer);
   enableClose(true);
   if (!error) {
     logLine("Main window confirmed visible; branded wrapper finished");
@@ -432,7 +448,6 @@ Error openBrandedWindow(brandUI& ui) {
   ShowWindow(ui.window, SW_SHOWNORMAL);
   UpdateWindow(ui.window);
   SetFocus(ui.primary);
-  SetTimer(ui.window, kAnimationTimer, 80, nullptr);
   if (ui.installed && !ui.preview) SetTimer(ui.window, kAutoStartTimer, 600, nullptr);
   return Error();
 }
@@ -441,6 +456,7 @@ void closeBrandedWindow(brandUI& ui) {
   // The window still exists only on a way out with an error (the loop ends when it is gone).
   if (ui.window != nullptr && IsWindow(ui.window)) destroyWithoutQuit(ui.window);
   UnregisterClassW(kBrandClassName, ui.instance);
+  ui.buffer.reset();
   ui.clearFonts();
   if (activeUI == &ui) activeUI = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/handle_windows.h"
 #include "ui/presentation.h"
 
 namespace orvx {
@@ -48,6 +49,21 @@ struct fontKey {
   auto operator<=>(const fontKey&) const = default;
 };
 
+// A memory context with a bitmap selected for its whole life: `rows` rows of `width` pixels.
+struct paintBuffer {
+  UniqueDc dc;
+  UniqueGdiObject bitmap;
+  HGDIOBJ previous = nullptr;
+  int width = 0;
+  int rows = 0;
+  paintBuffer() = default;
+  paintBuffer(const paintBuffer&) = delete;
+  paintBuffer& operator=(const paintBuffer&) = delete;
+  ~paintBuffer() {
+    if (dc && previous != nullptr) SelectObject(dc.get(), previous);
+  }
+};
+
 // The window's state. Every field is read and written on the window thread; the worker only
 // gets `preview` and `result` handed over when it starts.
 struct brandUI {
@@ -59,6 +75,9 @@ struct brandUI {
   HICON smallIcon = nullptr;
   double scale = 1;
   std::map<fontKey, HFONT> fonts;
+  // The memory context and bitmap every paint draws into (ui_windows.cpp); made at the first
+  // paint and again when the client width changes.
+  std::unique_ptr<paintBuffer> buffer;
   // The font size the support domain fits the sidebar with at this scale; 0 until measured.
   std::int64_t domainSize = 0;
   std::vector<std::uint8_t> logo;

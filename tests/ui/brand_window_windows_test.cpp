@@ -417,6 +417,9 @@ TEST_F(brandWindow, PreviewRunEndsInFailureAndEnterRetries) {
   EXPECT_GE(took, 4100 * kMillisecond);
   EXPECT_LT(took, 12 * kSecond);
   EXPECT_EQ(ui_.failure, kPreviewEnd);
+  // The animation ticked while the run lasted, and its timer is gone with the run.
+  EXPECT_GT(ui_.ticks, 0);
+  EXPECT_FALSE(KillTimer(ui_.window, kAnimationTimer)) << "no animation timer while idle";
   EXPECT_EQ(caption(ui_.primary), "Повторить запуск");
   EXPECT_EQ(caption(ui_.secondary), "Открыть журнал");
   EXPECT_TRUE(IsWindowEnabled(ui_.primary));
