@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace orvx::config {
 
@@ -13,6 +14,8 @@ inline constexpr std::string_view kClientVersion = "1.4.9";
 inline constexpr std::string_view kInstallerFileName = "rustdesk-1.4.9-x86_64.exe";
 
 std::string_view downloadUrl();
+// Further addresses of the same installer, tried in order when the download address fails.
+std::vector<std::string_view> downloadMirrors();
 // 64 lower-case hexadecimal digits.
 std::string_view installerSha256();
 std::string_view rendezvousServer();
