@@ -17,7 +17,7 @@ struct installerSource {
   std::string sha256;                      // 64 hexadecimal digits
   Duration downloadLimit = 300 * kSecond;  // for each address tried
   // Further addresses of the same bytes, tried in order when `url` fails.
-  std::vector<std::string> mirrors;
+  std::vector<std::string> mirrors = {};
 };
 // The official installer of the build-time settings.
 installerSource officialInstaller();

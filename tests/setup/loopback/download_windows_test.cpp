@@ -278,7 +278,9 @@ TEST(DownloadVerified, FolderFaultsAreToldFromAddressFaults) {
     const std::string target = c.folderMissing
                                    ? joinPath({folder, "missing", "rustdesk-1.4.9-x86_64.exe"})
                                    : joinPath({folder, "rustdesk-1.4.9-x86_64.exe"});
-    if (c.targetIsAFolder) ASSERT_TRUE(CreateDirectoryW(wide(target).value.c_str(), nullptr));
+    if (c.targetIsAFolder) {
+      ASSERT_TRUE(CreateDirectoryW(wide(target).value.c_str(), nullptr));
+    }
     const std::string expected =
         c.expectedDigest == nullptr ? digest : std::string(64, c.expectedDigest[0]);
     bool folderFault = !c.folderFault;
