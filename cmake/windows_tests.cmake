@@ -50,6 +50,9 @@ endforeach()
 add_test(NAME imports_known_dlls_only
   COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_imports.sh" "$<TARGET_FILE:orvx_support>")
 
+# cmake/wine-run stops with the reason when a prefix cannot be made.
+add_test(NAME wine_run_failures COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/wine_run_test.sh")
+
 # The test flavour of the executable: the same objects, linked with settings that point the
 # download at the loopback test server on a fixed port, with the stand-in client as the
 # "official installer" and its digest. No switch inside the product tells the flavours apart.
