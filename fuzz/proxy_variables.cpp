@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The server is a host and port the transport can be given as is, and reads back as such.
   const Result<webAddress> server = parseAddress("http://" + choice.value.server);
   FUZZ_CHECK(server.ok() && server.value.port != 0 && server.value.path == "/");
-  FUZZ_CHECK(choice.value.server.find_first_of("@/?# ") == std::string::npos);
+  FUZZ_CHECK(choice.value.server.find_first_of("@/?#;, \t") == std::string::npos);
   return 0;
 }
