@@ -13,7 +13,7 @@ from harness import PORT, Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 
-INSTALLER = "C:\\ProgramData\\ORVX\\Support\\rustdesk-1.4.9-x86_64.exe"
+INSTALLER = "C:\\ProgramData\\ORVX\\Support\\installer.exe"
 CLIENT = "C:\\Program Files\\RustDesk\\RustDesk.exe"
 
 # What a first setup writes to setup.log, in this order.
@@ -111,7 +111,7 @@ class SetupMode(EndToEnd):
     def test_fallback_addresses(self):
         """The flavour whose fallback addresses are /mirror-1/installer and /mirror-2/installer;
         a path the server does not know answers 404."""
-        paths = ["/installer", "/mirror-1/installer", "/mirror-2/installer"]
+        paths = ["/installer.exe", "/mirror-1/installer", "/mirror-2/installer"]
         cases = [
             ("mirror-serves", {"alias": "/status/404",
                                "files": {"/mirror-2/installer": BUILD.standin}}, None),
