@@ -307,7 +307,7 @@ def run(bench, options):
         return statistics.median(f[key][part] if part else f[key] for f in cpu)
 
     def ratio(own, base):
-        return f"{own / base:.1f}" if base > 0 else "— (baseline 0)"
+        return f"{own / base:.2f}" if base > 0 else "— (baseline 0)"
 
     launcher_paint = statistics.median(launcher)
     minimal_paint = statistics.median(minimal)
@@ -316,14 +316,14 @@ def run(bench, options):
     print(f"| Figure | ORVX Support | Minimal window | Ratio | Target |")
     print(f"|---|---|---|---|---|")
     print(f"| Start to first paint, median of {options.rounds} (ms) | {launcher_paint:.0f} | "
-          f"{minimal_paint:.0f} | {launcher_paint / minimal_paint:.2f} | ≤ 1.3× |")
+          f"{minimal_paint:.0f} | {launcher_paint / minimal_paint:.2f} | ≤ 1.2× |")
     for state, seconds, baseline in (("idle", options.idle_seconds, "idle"),
                                      ("busy", options.busy_seconds, "animated")):
         own = median(f"launcher {state}", "process")
         base = median(f"minimal {baseline}", "process")
         print(f"| CPU {state}, process, % of one core over {seconds:g} s, median of "
               f"{options.cpu_rounds} | {own:.2f} | {base:.2f} ({baseline}) | {ratio(own, base)} "
-              f"| {'< 2 %' if state == 'busy' else 'near 0'} |")
+              f"| {'≤ 2×' if state == 'busy' else '≤ 0.3 %'} |")
         print(f"| CPU {state}, wineserver / Xvfb, % of one core | "
               f"{median(f'launcher {state}', 'wineserver'):.2f} / "
               f"{median(f'launcher {state}', 'xvfb'):.2f} | "
@@ -332,7 +332,7 @@ def run(bench, options):
     own = median("launcher peak") / 1024
     base = median("minimal peak") / 1024
     print(f"| Peak resident set (VmHWM of the Wine process), MiB | {own:.1f} | {base:.1f} | "
-          f"{own / base:.2f} | ≤ 20 MB |")
+          f"{own / base:.2f} | ≤ 1.25× |")
     print(f"| Executable size, bytes | {launcher_size:,} | {minimal_size:,} | "
           f"{launcher_size / minimal_size:.1f} | ≤ 1.5 MB |")
 
