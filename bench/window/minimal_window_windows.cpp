@@ -6,6 +6,12 @@
 //   minimal_window animate   the same, with the branded window's busy animation reduced to its
 //                            bare form: every 80 ms the strip 285,427-823,434 is invalidated
 //                            and repainted with a moving segment (two FillRect calls)
+//   minimal_window kind      the same empty window plus what any window of the launcher's kind
+//                            must have under the same Wine, and nothing of the launcher: once
+//                            shown, one worker thread that initialises COM and ends (a run's
+//                            worker), and one line of text drawn in each of the scene's fifteen
+//                            font sizes and weights ("Segoe UI", ClearType quality)
+#include <objbase.h>
 #include <windows.h>
 
 #include <cwchar>
@@ -15,7 +21,45 @@ namespace {
 constexpr UINT_PTR kAnimationTimer = 1;
 constexpr RECT kStrip = {285, 427, 823, 434};
 bool animate = false;
+bool kind = false;
 long ticks = 0;
+
+// The branded window's fonts: size in pixels at scale 1 and weight.
+constexpr int kSceneFonts[][2] = {{36, 700}, {15, 600}, {22, 500}, {11, 500}, {17, 600},
+                                  {12, 600}, {30, 600}, {14, 400}, {14, 600}, {16, 600},
+                                  {13, 400}, {14, 500}, {11, 400}, {16, 500}, {18, 600}};
+
+void drawSceneFonts(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  int y = 0;
+  for (const auto& f : kSceneFonts) {
+    const HFONT font = CreateFontW(-f[0], 0, 0, 0, f[1], FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+    const HGDIOBJ previous = SelectObject(dc, font);
+    RECT line = {20, y, 840, y + 40};
+    DrawTextW(dc, L"Проверяем установленную программу ORVX 0123456789 %", -1, &line,
+              DT_NOPREFIX | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    y += 38;
+  }
+}
+
+// COM is loaded only in this mode, so that the other two do not import it.
+DWORD WINAPI workerMain(void*) {
+  const HMODULE ole32 = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (ole32 == nullptr) return 1;
+  auto* initialize = reinterpret_cast<decltype(CoInitializeEx)*>(
+      reinterpret_cast<void*>(GetProcAddress(ole32, "CoInitializeEx")));
+  auto* uninitialize = reinterpret_cast<decltype(CoUninitialize)*>(
+      reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize")));
+  if (initialize != nullptr && uninitialize != nullptr &&
+      SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+    uninitialize();
+  }
+  return 0;
+}
 
 LRESULT CALLBACK minimalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -27,6 +71,15 @@ LRESULT CALLBACK minimalWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       InvalidateRect(window, &kStrip, FALSE);
       return 0;
     case WM_PAINT:
+      if (kind) {
+        PAINTSTRUCT ps;
+        const HDC dc = BeginPaint(window, &ps);
+        FillRect(dc, &ps.rcPaint,
+                 reinterpret_cast<HBRUSH>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND)));
+        drawSceneFonts(dc);
+        EndPaint(window, &ps);
+        return 0;
+      }
       if (!animate) break;
       {
         PAINTSTRUCT ps;
@@ -49,6 +102,7 @@ LRESULT CALLBACK minimalWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   animate = std::wcscmp(commandLine, L"animate") == 0;
+  kind = std::wcscmp(commandLine, L"kind") == 0;
   constexpr wchar_t kClass[] = L"ORVX.Bench.MinimalWindow";
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -69,6 +123,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   if (animate) SetTimer(window, kAnimationTimer, 80, nullptr);
+  if (kind) {
+    const HANDLE worker = CreateThread(nullptr, 0, workerMain, nullptr, 0, nullptr);
+    if (worker != nullptr) {
+      WaitForSingleObject(worker, INFINITE);
+      CloseHandle(worker);
+    }
+  }
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -24,6 +24,8 @@ Markdown table. A benchmark, not a test: nothing fails on a slow machine.
                 repainting the same strip every 80 ms with two FillRect calls ("animate").
   memory        VmHWM (peak resident set) of the program's Wine process from /proc/PID/status,
                 read after the busy run; the nearest Linux figure to Windows' PeakWorkingSetSize.
+                Beside it the peak of "minimal_window kind": the empty window plus a worker thread
+                with COM and the scene's fifteen fonts, what any window of this kind costs.
   size          the executable's size next to the minimal window's, both linked statically and
                 stripped the same way.
 """
@@ -227,6 +229,12 @@ class Bench:
             figures["minimal peak"] = self.peak_resident_kib(process.pid)
             self.shut(process, window)
 
+        process, window = self.open_window(self.minimal, MINIMAL_TITLE, "kind")
+        with self.owned(process):
+            time.sleep(2)
+            figures["kind peak"] = self.peak_resident_kib(process.pid)
+            self.shut(process, window)
+
         process, window = self.open_window(self.minimal, MINIMAL_TITLE, "animate")
         with self.owned(process):
             time.sleep(2)
@@ -333,6 +341,9 @@ def run(bench, options):
     base = median("minimal peak") / 1024
     print(f"| Peak resident set (VmHWM of the Wine process), MiB | {own:.1f} | {base:.1f} | "
           f"{own / base:.2f} | ≤ 1.25× |")
+    kind = median("kind peak") / 1024
+    print(f"| Peak resident set of a bare window of the same kind (worker thread with COM, the "
+          f"scene's 15 fonts), MiB | | {kind:.1f} | {kind / base:.2f} | |")
     print(f"| Executable size, bytes | {launcher_size:,} | {minimal_size:,} | "
           f"{launcher_size / minimal_size:.1f} | ≤ 1.5 MB |")
 
