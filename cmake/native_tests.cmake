@@ -13,3 +13,7 @@ foreach(area base app setup ui)
     GTest::gtest_main GTest::gmock)
   add_test(NAME ${area}_tests COMMAND ${area}_tests)
 endforeach()
+
+# Every include in src keeps to the layers base <- setup <- ui <- app.
+add_test(NAME include_layers COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_layers.sh"
+  "${PROJECT_SOURCE_DIR}/src")
