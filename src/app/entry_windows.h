@@ -1,4 +1,5 @@
-// The Windows side of the entry: logs, the setup copy's window check and message boxes.
+// The Windows side of the entry: logs, the setup copy's window check, message boxes and the
+// choice of the run the branded window is given.
 #pragma once
 
 #include <windows.h>

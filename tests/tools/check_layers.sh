@@ -8,37 +8,29 @@ set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/../../src}" && pwd)
 name=$(basename "$src")
 layers=(base setup ui app)
-rank() {
-  local i
-  for i in "${!layers[@]}"; do
-    [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }
-  done
-  echo -1
-}
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 
 status=0
 while IFS= read -r -d '' file; do
-  relative=${file#"$src"/}
-  folder=${relative%%/*}
-  own=$(rank "$folder")
-  if [ "$own" -lt 0 ]; then
-    echo "$name/$relative: lies outside the layer folders (${layers[*]})" >&2
+  folder=${file%%/*}
+  if [ -z "${rank[$folder]+set}" ] || [ "$folder" = "$file" ]; then
+    echo "$name/$file: lies outside the layer folders (${layers[*]})" >&2
     status=1
-    continue
   fi
-  while IFS=: read -r line header; do
-    target=${header%%/*}
-    [ "$target" = "$header" ] && continue  # a generated header of the build, no folder
-    theirs=$(rank "$target")
-    [ "$theirs" -lt 0 ] && continue  # a system or library header
-    if [ "$theirs" -gt "$own" ]; then
-      echo "$name/$relative:$line: includes \"$header\": $folder may include only from" \
-        "${layers[*]:0:own+1}" >&2
-      status=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" |
-    sed -E 's/^([0-9]+):[^"<]*["<]([^">]+)[">].*/\1:\2/')
-done < <(find "$src" -mindepth 1 -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \
-  -o -name '*.in' \) -print0 | sort -z)
+done < <(cd "$src" && find . -mindepth 1 -type f -printf '%P\0')
+
+while IFS=: read -r file line header; do
+  folder=${file%%/*}
+  target=${header%%/*}
+  [ "$target" = "$header" ] && continue  # a generated header of the build, no folder
+  [ -n "${rank[$target]+set}" ] && [ -n "${rank[$folder]+set}" ] || continue
+  if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
+    echo "$name/$file:$line: includes \"$header\": $folder may include only from" \
+      "${layers[*]:0:${rank[$folder]}+1}" >&2
+    status=1
+  fi
+done < <(cd "$src" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' . |
+  sed -E 's#^\./##; s/^([^:]+):([0-9]+):[^"<]*["<]([^">]+)[">].*/\1:\2:\3/')
 [ "$status" -eq 0 ] && echo "every include in $name keeps to the layers"
 exit "$status"
