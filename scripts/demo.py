@@ -137,12 +137,13 @@ class Demo:
                     told = True
                 time.sleep(5)
                 continue
-            print(f"demo: serving the stand-in client at https://localhost:{PORT}/installer "
-                  f"(server pid {self.server.process.pid})", flush=True)
+            print("demo: serving the stand-in client at "
+                  f"https://localhost:{PORT}/installer.exe (server pid {self.server.process.pid})",
+                  flush=True)
             return
 
     def installer_requests(self):
-        return sum(1 for line in self.server.requests() if " /installer " in line)
+        return sum(1 for line in self.server.requests() if " /installer.exe " in line)
 
     def run(self):
         self.out.mkdir(parents=True, exist_ok=True)
@@ -219,7 +220,7 @@ class Demo:
         print()
         print(f"The launcher finished by itself with exit code 0, {took:.1f} s after the button "
               "press.")
-        print(f"Installer downloads from https://localhost:{PORT}/installer: "
+        print(f"Installer downloads from https://localhost:{PORT}/installer.exe: "
               f"{self.installer_requests()}")
         print("setup.log, with the stage each line moved the window to (seconds after the press):")
         for at, label, text in events:

@@ -47,7 +47,7 @@ Error windowsSetup::install() {
   // The elevated setup writes and runs what lies in this folder: it is made safe before use.
   const std::string base = programDataDir();
   if (Error e = secureDataFolder(base)) return e;
-  const std::string target = joinPath({base, "ORVX", "Support", config::kInstallerFileName});
+  const std::string target = joinPath({base, "ORVX", "Support", config::installerFileName()});
 
   trace(format("Downloading or verifying official RustDesk %s", config::kClientVersion));
   report(3);

@@ -13,7 +13,7 @@ from harness import Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 
-INSTALLER = "C:\\ProgramData\\ORVX\\Support\\rustdesk-1.4.9-x86_64.exe"
+INSTALLER = "C:\\ProgramData\\ORVX\\Support\\installer.exe"
 CLIENT = "C:\\Program Files\\RustDesk\\RustDesk.exe"
 
 # What a first setup writes to setup.log, in this order.

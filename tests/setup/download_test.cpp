@@ -166,6 +166,8 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
       {"https://localhost:8443/x", "http://proxy.corp:1", "", true, ""},
       {"https://127.0.0.1/x", "http://proxy.corp:1", "", true, ""},
       {"https://[::1]/x", "http://proxy.corp:1", "[::1]", true, ""},
+      // A port without a host names nothing.
+      {"https://github.com/x", "http://proxy.corp:1", ":443", true, "proxy.corp:1"},
   };
   for (const Case& c : cases) {
     Result<proxyChoice> choice = environmentProxy(mustParse(c.address), c.httpsProxy, c.noProxy);
@@ -179,6 +181,10 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
   EXPECT_EQ(withUser.value.user, "me");
   EXPECT_EQ(withUser.value.password, "s3cret");
   EXPECT_TRUE(environmentProxy(target, "http://proxy:99999", "").error);
+  // What the transport would read as a list of proxies is no proxy address.
+  for (const char* list : {"a,b:3128", "proxy corp:3128", "http://a;b:3128"}) {
+    EXPECT_TRUE(environmentProxy(target, list, "").error) << list;
+  }
 }
 
 }  // namespace
