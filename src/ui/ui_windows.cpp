@@ -7,16 +7,16 @@
 
 #include <algorithm>
 
-#include "app/entry_windows.h"
-#include "app/process_windows.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/handle_windows.h"
 #include "base/log.h"
+#include "base/process_windows.h"
 #include "base/system32_windows.h"
 #include "base/wide_windows.h"
 #include "setup/install_windows.h"
 #include "setup/log_paths_windows.h"
+#include "setup/progress_windows.h"
 
 namespace orvx {
 
@@ -188,7 +188,7 @@ void brandUI::start() {
   // The animation runs only while busy: an idle window wakes for nothing.
   SetTimer(window, kAnimationTimer, 80, nullptr);
   progressWindow.store(reinterpret_cast<std::uintptr_t>(window));
-  startWorker(preview, result, window);
+  startWorker(run, result, window);
 }
 
 void brandUI::command(int id) {
@@ -469,7 +469,7 @@ void dispatchBrandMessage(const brandUI& ui, MSG& message) {
   DispatchMessageW(&message);
 }
 
-Error runBrandedUI(const std::string& logPath, bool preview) {
+Error runBrandedUI(const std::string& logPath, bool preview, windowRun run) {
   HANDLE mutexHandle = CreateMutexW(nullptr, FALSE, kBrandMutexName);
   const DWORD mutexError = GetLastError();
   if (mutexHandle == nullptr) return errorf("CreateMutexW: %w", Error::windows(mutexError));
@@ -487,6 +487,7 @@ Error runBrandedUI(const std::string& logPath, bool preview) {
   ui.instance = GetModuleHandleW(nullptr);
   ui.preview = preview;
   ui.logPath = logPath;
+  ui.run = std::move(run);
   ui.installed = !installedRustDesk().empty();
 
   struct closeOnExit {
