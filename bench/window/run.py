@@ -12,8 +12,9 @@ Markdown table. A benchmark, not a test: nothing fails on a slow machine.
 
   first paint   window_probe starts the program and polls the screen pixel at client point
                 268,12 until it shows the window's background (#181B22 for the launcher with no
-                argument, #3A6EA5 for the minimal window). Rounds alternate the two programs;
-                medians are reported.
+                argument, #3A6EA5 for the minimal window). Beside them "minimal_window kind",
+                whose first paint also draws a line in each of the scene's fifteen fonts. Rounds
+                alternate the order of the programs; medians are reported.
   CPU           from Linux: the nanoseconds run by all threads of the program's Wine process
                 (/proc/PID/task/*/schedstat) over a fixed interval, as a share of one core;
                 beside it the same for wineserver and Xvfb, which do part of the work on the
@@ -296,15 +297,17 @@ def run(bench, options):
     # One start of each first, uncounted: the file cache and the prefix's first use.
     bench.first_paint(bench.launcher, LAUNCHER_COLOUR)
     bench.first_paint(bench.minimal, MINIMAL_COLOUR)
-    launcher, minimal = [], []
+    launcher, minimal, kind = [], [], []
     for round_number in range(options.rounds):
-        pair = [(launcher, bench.launcher, LAUNCHER_COLOUR), (minimal, bench.minimal, MINIMAL_COLOUR)]
+        starts = [(launcher, bench.launcher, LAUNCHER_COLOUR, ()),
+                  (minimal, bench.minimal, MINIMAL_COLOUR, ()),
+                  (kind, bench.minimal, MINIMAL_COLOUR, ("kind",))]
         if round_number % 2:
-            pair.reverse()
-        for times, program, colour in pair:
-            times.append(bench.first_paint(program, colour))
+            starts.reverse()
+        for times, program, colour, args in starts:
+            times.append(bench.first_paint(program, colour, *args))
         print(f"paint round {round_number + 1}: launcher {launcher[-1]:.0f} ms, "
-              f"minimal {minimal[-1]:.0f} ms", file=sys.stderr)
+              f"minimal {minimal[-1]:.0f} ms, same kind {kind[-1]:.0f} ms", file=sys.stderr)
 
     cpu = [bench.cpu_round(options.idle_seconds, options.busy_seconds)
            for _ in range(options.cpu_rounds)]
@@ -319,12 +322,16 @@ def run(bench, options):
 
     launcher_paint = statistics.median(launcher)
     minimal_paint = statistics.median(minimal)
+    kind_paint = statistics.median(kind)
     launcher_size = bench.launcher.stat().st_size
     minimal_size = bench.minimal.stat().st_size
     print(f"| Figure | ORVX Support | Minimal window | Ratio | Target |")
     print(f"|---|---|---|---|---|")
     print(f"| Start to first paint, median of {options.rounds} (ms) | {launcher_paint:.0f} | "
           f"{minimal_paint:.0f} | {launcher_paint / minimal_paint:.2f} | ≤ 1.2× |")
+    print(f"| Start to first paint of a bare window of the same kind (the scene's 15 fonts drawn "
+          f"in its first paint), median of {options.rounds} (ms) | | {kind_paint:.0f} | "
+          f"{kind_paint / minimal_paint:.2f} | |")
     for state, seconds, baseline in (("idle", options.idle_seconds, "idle"),
                                      ("busy", options.busy_seconds, "animated")):
         own = median(f"launcher {state}", "process")
