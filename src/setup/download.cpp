@@ -257,6 +257,7 @@ bool noProxyEntryMatches(std::string_view entry, const webAddress& address) {
     if (name.substr(colon + 1) != format("%d", address.port)) return false;
     name.resize(colon);
   }
+  if (name.empty()) return false;  // ":port" alone names no host
   if (name.front() == '.') {
     const std::string& host = address.host;
     return host.size() > name.size() &&

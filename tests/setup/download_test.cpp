@@ -166,6 +166,9 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
       {"https://localhost:8443/x", "http://proxy.corp:1", "", true, ""},
       {"https://127.0.0.1/x", "http://proxy.corp:1", "", true, ""},
       {"https://[::1]/x", "http://proxy.corp:1", "[::1]", true, ""},
+      // An entry of a port alone names no host (it once read past an empty name).
+      {"https://github.com:443/x", "http://proxy.corp:1", ":443", true, "proxy.corp:1"},
+      {"https://github.com/x", "http://proxy.corp:1", " :443 , github.com", true, ""},
   };
   for (const Case& c : cases) {
     Result<proxyChoice> choice = environmentProxy(mustParse(c.address), c.httpsProxy, c.noProxy);
