@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "setup/client_location_windows.h"
 #include "setup/config.h"
 #include "setup/download_windows.h"
 #include "setup/install_windows.h"
@@ -88,6 +89,9 @@ Error windowsSetup::installService(const std::string& clientPath) {
   // must be made safe first here too: the folder check at log opening may have failed, and
   // the client can be found installed without `install` ever running.
   if (Error e = secureDataFolder(programDataDir())) return e;
+  // Run elevated only from where ordinary accounts cannot plant it, and held while it runs.
+  Result<UniqueFile> client = holdTrustedClient(clientPath);
+  if (client.error) return client.error;
   return runCLI(clientPath, kServiceRegistrationLimit, {"--install-service"}).error;
 }
 
