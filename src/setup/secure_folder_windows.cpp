@@ -150,12 +150,21 @@ Result<UniqueFile> secureFolder(const std::string& path) {
 }
 
 // An entry of a folder opened to be judged and, when it fails, removed through that handle.
-Result<UniqueFile> openToJudge(HANDLE folder, const std::wstring& name, bool& readable) {
+// `removable` is false when only a judging handle could be had: a run in progress holds its
+// run folder without delete sharing, and what is ours stays untouched anyway.
+Result<UniqueFile> openToJudge(HANDLE folder, const std::wstring& name, bool& readable,
+                               bool& removable) {
   constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   readable = true;
+  removable = true;
   Result<UniqueFile> entry = openInFolder(folder, name, READ_CONTROL | kRemovalAccess, kShareAll,
                                           FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
   if (!entry.error || entry.error.hasWindowsCode(ERROR_FILE_NOT_FOUND)) return entry;
+  if (entry.error.hasWindowsCode(ERROR_SHARING_VIOLATION)) {
+    removable = false;
+    return openInFolder(folder, name, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                        FILE_OPEN_FOR_BACKUP_INTENT);
+  }
   // Not even its access list can be read: it is not ours, and goes.
   readable = false;
   return openInFolder(folder, name, kRemovalAccess, kShareAll, FILE_OPEN,
@@ -197,12 +206,17 @@ Error removeUntrusted(HANDLE folder, const afterListingHook& afterListing) {
   if (names.error) return errorf("не удалось прочитать содержимое папки данных: %w", names.error);
   for (const std::wstring& name : names.value) {
     bool readable = true;
-    Result<UniqueFile> entry = openToJudge(folder, name, readable);
+    bool removable = true;
+    Result<UniqueFile> entry = openToJudge(folder, name, readable, removable);
     if (entry.error) {
       if (entry.error.hasWindowsCode(ERROR_FILE_NOT_FOUND)) continue;  // gone meanwhile
       return errorf("не удалось удалить чужой файл %s: %w", narrow(name), entry.error);
     }
     if (readable && trustedEntry(entry.value.get())) continue;
+    if (!removable) {
+      return errorf("не удалось удалить чужой файл %s: %w", narrow(name),
+                    Error::windows(ERROR_SHARING_VIOLATION));
+    }
     if (Error e = removeOpened(entry.value.get(), afterListing)) {
       return errorf("не удалось удалить чужой файл %s: %w", narrow(name), e);
     }

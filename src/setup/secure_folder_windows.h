@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/folder_handle_windows.h"
@@ -48,8 +49,12 @@ Error secureProductFolder();
 class runFolder {
  public:
   runFolder() = default;
-  runFolder(runFolder&&) = default;
-  runFolder& operator=(runFolder&&) = default;
+  runFolder(runFolder&& other) noexcept
+      : support_(std::exchange(other.support_, nullptr)),
+        name_(std::exchange(other.name_, std::wstring())),
+        path_(std::exchange(other.path_, std::string())),
+        folder_(std::move(other.folder_)) {}
+  runFolder& operator=(runFolder&&) = delete;
   ~runFolder();
   const std::string& path() const { return path_; }
   HANDLE handle() const { return folder_.get(); }
