@@ -1,5 +1,6 @@
 # Build-time settings of a deployment. They are compiled into a generated header that only
 # src/setup/config.cpp includes. A malformed value stops the configure step.
+include("${CMAKE_CURRENT_LIST_DIR}/installer_name.cmake")
 
 set(ORVX_DOWNLOAD_URL "https://github.com/rustdesk/rustdesk/releases/download/1.4.9/rustdesk-1.4.9-x86_64.exe"
     CACHE STRING "HTTPS address of the official RustDesk installer")
@@ -15,6 +16,10 @@ set(ORVX_SUPPORT_DOMAIN "support.orvx.example"
 function(orvx_check_settings url sha server key domain)
   if(NOT url MATCHES "^https://[^ \t\r\n]+$")
     message(FATAL_ERROR "ORVX_DOWNLOAD_URL must start with https:// (got '${url}')")
+  endif()
+  orvx_installer_file_name(file_name "${url}")
+  if(NOT file_name MATCHES "^[A-Za-z0-9][A-Za-z0-9._-]*\\.[Ee][Xx][Ee]$")
+    message(FATAL_ERROR "ORVX_DOWNLOAD_URL must end in the installer's file name, e.g. .../rustdesk-1.4.9-x86_64.exe (got '${url}')")
   endif()
   if(NOT sha MATCHES "^[0-9A-Fa-f]+$")
     message(FATAL_ERROR "ORVX_INSTALLER_SHA256 must be 64 hex digits (got '${sha}')")
@@ -56,6 +61,8 @@ function(orvx_write_settings dir url sha server key domain)
   orvx_check_settings("${url}" "${sha}" "${server}" "${key}" "${domain}")
   string(TOLOWER "${sha}" sha)
   orvx_cxx_literal(ORVX_URL_LITERAL "${url}")
+  orvx_installer_file_name(file_name "${url}")
+  orvx_cxx_literal(ORVX_FILE_NAME_LITERAL "${file_name}")
   orvx_cxx_literal(ORVX_SHA_LITERAL "${sha}")
   orvx_cxx_literal(ORVX_SERVER_LITERAL "${server}")
   orvx_cxx_literal(ORVX_KEY_LITERAL "${key}")

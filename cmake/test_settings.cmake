@@ -1,8 +1,12 @@
 # Writes OUTPUT, the settings header of the test flavour: the download points at the loopback
-# test server (https://localhost:PORT/installer) and the digest is that of INSTALLER (the stand-in
+# test server (https://localhost:PORT/installer.exe) and the digest is that of INSTALLER (the stand-in
 # client, which plays the official installer in the end-to-end tests).
+include("${CMAKE_CURRENT_LIST_DIR}/installer_name.cmake")
 file(SHA256 "${INSTALLER}" sha)
-set(ORVX_URL_LITERAL "\"https://localhost:${PORT}/installer\"")
+set(url "https://localhost:${PORT}/installer.exe")
+set(ORVX_URL_LITERAL "\"${url}\"")
+orvx_installer_file_name(file_name "${url}")
+set(ORVX_FILE_NAME_LITERAL "\"${file_name}\"")
 set(ORVX_SHA_LITERAL "\"${sha}\"")
 set(ORVX_SERVER_LITERAL "\"192.0.2.44\"")
 set(ORVX_KEY_LITERAL "\"VGVzdCByZW5kZXp2b3VzIGtleSBmb3IgT1JWWCBlMmU=\"")

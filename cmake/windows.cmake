@@ -26,6 +26,10 @@ target_link_libraries(orvx_windows PUBLIC orvx_logo)
 set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-libstdc++
   -Wl,--gc-sections -s)
 
+# The resource script takes in files the compiler's dependency scan does not see.
+set_source_files_properties(resources/orvx.rc PROPERTIES OBJECT_DEPENDS
+  "${ORVX_VERSION_DIR}/orvx_version.h;${ORVX_VERSION_DIR}/orvx.manifest;${PROJECT_SOURCE_DIR}/resources/orvx.ico")
+
 # One flavour of the executable: the same objects, with the settings of `config_target`.
 function(orvx_add_executable target output_name config_target)
   add_executable(${target} WIN32 src/app/main_windows.cpp resources/orvx.rc)

@@ -50,9 +50,13 @@ endforeach()
 add_test(NAME imports_known_dlls_only
   COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_imports.sh" "$<TARGET_FILE:orvx_support>")
 
+# cmake/wine-run stops with the reason when a prefix cannot be made.
+add_test(NAME wine_run_failures COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/wine_run_test.sh")
+
 # The test flavour of the executable: the same objects, linked with settings that point the
 # download at the loopback test server on a fixed port, with the stand-in client as the
 # "official installer" and its digest. No switch inside the product tells the flavours apart.
+# Its file name says what it is, so that nobody hands it to players by mistake.
 set(ORVX_TEST_FLAVOUR_PORT 47443 CACHE STRING "Loopback port of the test flavour's download server")
 set(ORVX_TEST_SETTINGS "${CMAKE_BINARY_DIR}/generated/test/orvx_settings.h")
 add_custom_command(OUTPUT "${ORVX_TEST_SETTINGS}"
@@ -60,11 +64,12 @@ add_custom_command(OUTPUT "${ORVX_TEST_SETTINGS}"
           -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in
           -DOUTPUT=${ORVX_TEST_SETTINGS} -P "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
   DEPENDS standin "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/installer_name.cmake"
           "${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in"
   COMMENT "Settings of the test flavour")
 orvx_add_config(orvx_config_test "${CMAKE_BINARY_DIR}/generated/test")
 target_sources(orvx_config_test PRIVATE "${ORVX_TEST_SETTINGS}")
-orvx_add_executable(orvx_support_test "ORVX Support" orvx_config_test)
+orvx_add_executable(orvx_support_test "TEST-ONLY localhost - ORVX Support" orvx_config_test)
 set_target_properties(orvx_support_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-flavour")
 

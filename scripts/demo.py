@@ -66,7 +66,7 @@ class Demo:
         self.source = pathlib.Path(source).resolve()
         self.out = pathlib.Path(out).resolve()
         self.wine_run = self.source / "cmake" / "wine-run"
-        self.exe = self.build / "test-flavour" / "ORVX Support.exe"
+        self.exe = self.build / "test-flavour" / "TEST-ONLY localhost - ORVX Support.exe"
         self.standin = self.build / "tests" / "fixtures" / "standin" / "standin.exe"
         self.ui_driver = self.build / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe"
         https = self.build / "tests" / "fixtures" / "https"
@@ -160,7 +160,7 @@ class Demo:
                    "--cert", str(self.certs / "localhost.pem"),
                    "--key", str(self.certs / "localhost.key"), "--port", str(PORT),
                    "--info", str(info), "--log", str(self.work / "requests.log"),
-                   "--file", f"/installer={self.standin}"]
+                   "--file", f"/installer.exe={self.standin}"]
         deadline = time.monotonic() + PORT_WAIT
         told = False
         while True:
@@ -169,7 +169,7 @@ class Demo:
                                            stderr=subprocess.PIPE, text=True)
             wait_for(lambda: info.exists() or self.server.poll() is not None, 60)
             if info.exists():
-                print(f"demo: serving the stand-in client at https://localhost:{PORT}/installer "
+                print(f"demo: serving the stand-in client at https://localhost:{PORT}/installer.exe "
                       f"(server pid {self.server.pid})", flush=True)
                 return
             if self.server.poll() is None:
@@ -189,7 +189,7 @@ class Demo:
             log = (self.work / "requests.log").read_text()
         except FileNotFoundError:
             return 0
-        return sum(1 for line in log.splitlines() if " /installer " in line)
+        return sum(1 for line in log.splitlines() if " /installer.exe " in line)
 
     def run(self):
         self.out.mkdir(parents=True, exist_ok=True)
@@ -267,7 +267,7 @@ class Demo:
         print()
         print(f"The launcher finished by itself with exit code 0, {took:.1f} s after the button "
               "press.")
-        print(f"Installer downloads from https://localhost:{PORT}/installer: "
+        print(f"Installer downloads from https://localhost:{PORT}/installer.exe: "
               f"{self.installer_requests()}")
         print("setup.log, with the stage each line moved the window to (seconds after the press):")
         for at, label, text in events:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Download-and-verify of an 80 MiB body from the loopback HTTPS server: our WinHTTP + CNG
 # path under Wine next to curl + sha256sum on the same body. Not a test; prints seconds.
-#   bench/download/run.sh [windows build dir] [rounds]
+#   bench/download/run.sh [windows build dir] [rounds]   (defaults build/windows, 5 rounds;
+#                                                         needs curl: apt-get install curl)
 set -euo pipefail
+command -v curl >/dev/null || { echo "bench/download/run.sh needs curl: apt-get install curl" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/windows}
 rounds=${2:-5}
@@ -24,7 +26,7 @@ work=$build/bench-download
     curl -sS --cacert "$3/ca.pem" -o "$4/body.bin" "$url"
     echo "$digest  $4/body.bin" | sha256sum -c --quiet
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l | xargs printf "%.3f\n"
+    awk -v a="$start" -v b="$end" "BEGIN { printf \"%.3f\\n\", b - a }"
     rm -f "$4/body.bin"
   done
 ' "$root/cmake/wine-run" "$build/tests/fixtures/https" "$rounds" "$certs" "$work"

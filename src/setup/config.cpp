@@ -7,6 +7,9 @@ namespace orvx::config {
 std::string_view downloadUrl() {
   return ORVX_SETTING_DOWNLOAD_URL;
 }
+std::string_view installerFileName() {
+  return ORVX_SETTING_INSTALLER_FILE_NAME;
+}
 std::string_view installerSha256() {
   return ORVX_SETTING_INSTALLER_SHA256;
 }

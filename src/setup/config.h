@@ -5,14 +5,19 @@
 
 #include <string_view>
 
+#include "orvx_version.h"
+
 namespace orvx::config {
 
-inline constexpr std::string_view kVersion = "2.0.1";
-inline constexpr std::string_view kUserAgent = "ORVX-Support/2.0.1";
+// The program version comes from the project version in CMakeLists.txt.
+inline constexpr std::string_view kVersion = ORVX_VERSION;
+inline constexpr std::string_view kUserAgent = "ORVX-Support/" ORVX_VERSION;
+// The RustDesk release the download settings pin; named in setup.log only.
 inline constexpr std::string_view kClientVersion = "1.4.9";
-inline constexpr std::string_view kInstallerFileName = "rustdesk-1.4.9-x86_64.exe";
 
 std::string_view downloadUrl();
+// The installer's file name in the data folder: the download address's last path segment.
+std::string_view installerFileName();
 // 64 lower-case hexadecimal digits.
 std::string_view installerSha256();
 std::string_view rendezvousServer();

@@ -257,7 +257,7 @@ bool noProxyEntryMatches(std::string_view entry, const webAddress& address) {
     if (name.substr(colon + 1) != format("%d", address.port)) return false;
     name.resize(colon);
   }
-  if (name.empty()) return false;  // ":port" alone names no host
+  if (name.empty()) return false;  // ":443" names no host
   if (name.front() == '.') {
     const std::string& host = address.host;
     return host.size() > name.size() &&
@@ -292,6 +292,13 @@ Result<proxyChoice> environmentProxy(const webAddress& address, std::string_view
   Result<webAddress> proxy = parseAddress(text);
   if (proxy.error)
     return errorf("invalid proxy address %s: %w", std::string(httpsProxy), proxy.error);
+  // The server is handed on as "host:port", where a space or ';' would start a proxy list.
+  const bool ipv6 = proxy.value.host.find(':') != std::string::npos;
+  if (!ipv6 && proxy.value.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._") !=
+                   std::string::npos) {
+    return errorf("invalid proxy address %s: invalid host in address", std::string(httpsProxy));
+  }
   const std::size_t authorityStart = text.find("://") + 3;
   const std::string authority =
       text.substr(authorityStart, text.find_first_of("/?", authorityStart) - authorityStart);
@@ -301,9 +308,7 @@ Result<proxyChoice> environmentProxy(const webAddress& address, std::string_view
     choice.user = info.substr(0, colon);
     if (colon != std::string::npos) choice.password = info.substr(colon + 1);
   }
-  const std::string host = proxy.value.host.find(':') != std::string::npos
-                               ? "[" + proxy.value.host + "]"
-                               : proxy.value.host;
+  const std::string host = ipv6 ? "[" + proxy.value.host + "]" : proxy.value.host;
   choice.server = format("%s:%d", host, proxy.value.port);
   return choice;
 }

@@ -55,7 +55,7 @@ Error windowsSetup::install() {
   }
   Result<runFolder> folder = createRunFolder(data.value);
   if (folder.error) return folder.error;
-  const std::string target = joinPath({folder.value.path(), config::kInstallerFileName});
+  const std::string target = joinPath({folder.value.path(), config::installerFileName()});
 
   trace(format("Downloading or verifying official RustDesk %s", config::kClientVersion));
   report(3);

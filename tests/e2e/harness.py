@@ -2,7 +2,7 @@
 test flavour's fixed port, and reading the files a run leaves in a prefix.
 
 The test flavour of ORVX Support.exe downloads its "official installer" from
-https://localhost:PORT/installer and expects the digest of the stand-in client, which plays the
+https://localhost:PORT/installer.exe and expects the digest of the stand-in client, which plays the
 installer (--silent-install) and then the installed client."""
 
 import os
@@ -24,7 +24,7 @@ class Build:
         self.dir = pathlib.Path(build_dir).resolve()
         self.source = pathlib.Path(source_dir).resolve()
         self.wine_run = self.source / "cmake" / "wine-run"
-        self.exe = self.dir / "test-flavour" / "ORVX Support.exe"
+        self.exe = self.dir / "test-flavour" / "TEST-ONLY localhost - ORVX Support.exe"
         self.standin = self.dir / "tests" / "fixtures" / "standin" / "standin.exe"
         self.find_window = self.dir / "tests" / "fixtures" / "find_window" / "find_window.exe"
         https = self.dir / "tests" / "fixtures" / "https"
@@ -118,7 +118,7 @@ class Prefix:
 
 
 class Server:
-    """The loopback HTTPS server on the test flavour's port; /installer serves `installer`, or
+    """The loopback HTTPS server on the test flavour's port; /installer.exe serves `installer`, or
     is answered as the route `alias` (e.g. /status/404, /to-http, /chain/10)."""
 
     def __init__(self, build, work, installer=None, alias=None):
@@ -131,9 +131,9 @@ class Server:
                    "--key", str(build.certs / "localhost.key"), "--port", str(PORT),
                    "--info", str(info), "--log", str(self.log)]
         if installer:
-            command += ["--file", f"/installer={installer}"]
+            command += ["--file", f"/installer.exe={installer}"]
         if alias:
-            command += ["--alias", f"/installer={alias}"]
+            command += ["--alias", f"/installer.exe={alias}"]
         self.errors = self.work / "server.err"
         with open(self.errors, "w") as errors:
             self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors)

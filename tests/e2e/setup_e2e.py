@@ -14,7 +14,7 @@ from harness import Build, EndToEnd, Server, result_lines, wait_for
 BUILD = None
 
 RUN_FOLDER = "C:\\ProgramData\\ORVX\\Support\\"
-INSTALLER_NAME = "rustdesk-1.4.9-x86_64.exe"
+INSTALLER_NAME = "installer.exe"
 INSTALLER = RUN_FOLDER + INSTALLER_NAME
 CLIENT = "C:\\Program Files\\RustDesk\\RustDesk.exe"
 

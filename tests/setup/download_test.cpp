@@ -166,8 +166,8 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
       {"https://localhost:8443/x", "http://proxy.corp:1", "", true, ""},
       {"https://127.0.0.1/x", "http://proxy.corp:1", "", true, ""},
       {"https://[::1]/x", "http://proxy.corp:1", "[::1]", true, ""},
-      // An entry of a port alone names no host (it once read past an empty name).
-      {"https://github.com:443/x", "http://proxy.corp:1", ":443", true, "proxy.corp:1"},
+      // A port without a host names nothing.
+      {"https://github.com/x", "http://proxy.corp:1", ":443", true, "proxy.corp:1"},
       {"https://github.com/x", "http://proxy.corp:1", " :443 , github.com", true, ""},
   };
   for (const Case& c : cases) {
@@ -182,6 +182,10 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
   EXPECT_EQ(withUser.value.user, "me");
   EXPECT_EQ(withUser.value.password, "s3cret");
   EXPECT_TRUE(environmentProxy(target, "http://proxy:99999", "").error);
+  // What the transport would read as a list of proxies is no proxy address.
+  for (const char* list : {"a,b:3128", "proxy corp:3128", "http://a;b:3128"}) {
+    EXPECT_TRUE(environmentProxy(target, list, "").error) << list;
+  }
 }
 
 }  // namespace
