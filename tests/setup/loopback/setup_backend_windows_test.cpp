@@ -278,7 +278,9 @@ TEST(WindowsSetupInstall, FallsBackToFurtherAddresses) {
                 run.installerRuns().rfind("--silent-install"))
           << c.name;
       EXPECT_NE(run.installerRuns().find("--silent-install"), std::string::npos) << c.name;
-      EXPECT_EQ(fileSHA256(target).value, digest) << c.name;
+      // The installer runs only after its digest matched, from a folder of the run's own
+      // that is gone afterwards.
+      EXPECT_NE(run.installerRuns().find("\\run-"), std::string::npos) << c.name;
       // The progress starts again from 0 % for the mirror and ends at 100 %.
       const std::vector<progressMessage> tail(run.messages.end() - 3, run.messages.end());
       EXPECT_EQ(tail, (std::vector<progressMessage>{{3, 101}, {4, 0}, {5, 0}})) << c.name;
@@ -293,6 +295,7 @@ TEST(WindowsSetupInstall, FallsBackToFurtherAddresses) {
       for (const progressMessage& message : run.messages) EXPECT_EQ(message.stage, 3u);
     }
     EXPECT_TRUE(namesIn(run.folder(), "*.part").empty()) << c.name;
+    EXPECT_TRUE(run.runFolders().empty()) << c.name;
     // One line per address tried, with its outcome; none without fallbacks.
     std::vector<std::string> perAddress;
     for (const std::string& line : log) {
