@@ -13,3 +13,8 @@ foreach(area base app setup ui)
     GTest::gtest_main GTest::gmock)
   add_test(NAME ${area}_tests COMMAND ${area}_tests)
 endforeach()
+
+# The configure step's check of the build-time settings.
+add_test(NAME settings_configure
+  COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/settings_configure_test.sh" "${PROJECT_SOURCE_DIR}"
+          "${CMAKE_BINARY_DIR}/settings-configure")

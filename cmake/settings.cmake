@@ -4,6 +4,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/installer_name.cmake")
 
 set(ORVX_DOWNLOAD_URL "https://github.com/rustdesk/rustdesk/releases/download/1.4.9/rustdesk-1.4.9-x86_64.exe"
     CACHE STRING "HTTPS address of the official RustDesk installer")
+set(ORVX_DOWNLOAD_MIRRORS ""
+    CACHE STRING "Further HTTPS addresses of the same installer, tried in order when the download address fails (;-separated)")
 set(ORVX_INSTALLER_SHA256 "eaedeb0088e687bf46f7c46a9c6ea5493ce51f3134dfd6acbedb47b5b9136274"
     CACHE STRING "SHA-256 of the official installer (64 hex digits)")
 set(ORVX_RENDEZVOUS_SERVER "198.51.100.77"
@@ -13,7 +15,7 @@ set(ORVX_SERVER_KEY "T1JWWC5TdXBwb3J0LnBsYWNlaG9sZGVyLmtleS4zMmI="
 set(ORVX_SUPPORT_DOMAIN "support.orvx.example"
     CACHE STRING "Support site shown in the window's sidebar")
 
-function(orvx_check_settings url sha server key domain)
+function(orvx_check_settings url sha server key domain mirrors)
   if(NOT url MATCHES "^https://[^ \t\r\n]+$")
     message(FATAL_ERROR "ORVX_DOWNLOAD_URL must start with https:// (got '${url}')")
   endif()
@@ -21,6 +23,11 @@ function(orvx_check_settings url sha server key domain)
   if(NOT file_name MATCHES "^[A-Za-z0-9][A-Za-z0-9._-]*\\.[Ee][Xx][Ee]$")
     message(FATAL_ERROR "ORVX_DOWNLOAD_URL must end in the installer's file name, e.g. .../rustdesk-1.4.9-x86_64.exe (got '${url}')")
   endif()
+  foreach(mirror IN LISTS mirrors)
+    if(NOT mirror MATCHES "^https://[^ \t\r\n]+$")
+      message(FATAL_ERROR "ORVX_DOWNLOAD_MIRRORS: every address must start with https:// (got '${mirror}')")
+    endif()
+  endforeach()
   if(NOT sha MATCHES "^[0-9A-Fa-f]+$")
     message(FATAL_ERROR "ORVX_INSTALLER_SHA256 must be 64 hex digits (got '${sha}')")
   endif()
@@ -56,9 +63,20 @@ function(orvx_cxx_literal out value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
-# Writes <dir>/orvx_settings.h for one set of values.
-function(orvx_write_settings dir url sha server key domain)
-  orvx_check_settings("${url}" "${sha}" "${server}" "${key}" "${domain}")
+# The C++ literals of a list, separated by commas; nothing for an empty list.
+function(orvx_cxx_literal_list out values)
+  set(literals "")
+  foreach(value IN LISTS values)
+    orvx_cxx_literal(literal "${value}")
+    list(APPEND literals "${literal}")
+  endforeach()
+  list(JOIN literals ", " literals)
+  set(${out} "${literals}" PARENT_SCOPE)
+endfunction()
+
+# Writes <dir>/orvx_settings.h for one set of values; `mirrors` is a list.
+function(orvx_write_settings dir url sha server key domain mirrors)
+  orvx_check_settings("${url}" "${sha}" "${server}" "${key}" "${domain}" "${mirrors}")
   string(TOLOWER "${sha}" sha)
   orvx_cxx_literal(ORVX_URL_LITERAL "${url}")
   orvx_installer_file_name(file_name "${url}")
@@ -67,5 +85,6 @@ function(orvx_write_settings dir url sha server key domain)
   orvx_cxx_literal(ORVX_SERVER_LITERAL "${server}")
   orvx_cxx_literal(ORVX_KEY_LITERAL "${key}")
   orvx_cxx_literal(ORVX_DOMAIN_LITERAL "${domain}")
+  orvx_cxx_literal_list(ORVX_MIRRORS_LITERALS "${mirrors}")
   configure_file("${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in" "${dir}/orvx_settings.h" @ONLY)
 endfunction()

@@ -73,6 +73,25 @@ orvx_add_executable(orvx_support_test "TEST-ONLY localhost - ORVX Support" orvx_
 set_target_properties(orvx_support_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-flavour")
 
+# A second test flavour with two fallback addresses on the same server, for the end-to-end
+# tests of the fallback.
+set(ORVX_TEST_MIRRORS_SETTINGS "${CMAKE_BINARY_DIR}/generated/test-mirrors/orvx_settings.h")
+add_custom_command(OUTPUT "${ORVX_TEST_MIRRORS_SETTINGS}"
+  COMMAND ${CMAKE_COMMAND} -DINSTALLER=$<TARGET_FILE:standin> -DPORT=${ORVX_TEST_FLAVOUR_PORT}
+          -DMIRROR_PATHS=/mirror-1/installer,/mirror-2/installer
+          -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in
+          -DOUTPUT=${ORVX_TEST_MIRRORS_SETTINGS} -P "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
+  DEPENDS standin "${PROJECT_SOURCE_DIR}/cmake/test_settings.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/installer_name.cmake"
+          "${PROJECT_SOURCE_DIR}/src/setup/orvx_settings.h.in"
+  COMMENT "Settings of the test flavour with fallback addresses")
+orvx_add_config(orvx_config_test_mirrors "${CMAKE_BINARY_DIR}/generated/test-mirrors")
+target_sources(orvx_config_test_mirrors PRIVATE "${ORVX_TEST_MIRRORS_SETTINGS}")
+orvx_add_executable(orvx_support_test_mirrors "TEST-ONLY localhost mirrors - ORVX Support"
+  orvx_config_test_mirrors)
+set_target_properties(orvx_support_test_mirrors PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-flavour-mirrors")
+
 # End-to-end runs of the test flavour's setup mode in fresh Wine prefixes. They share the
 # flavour's fixed server port, hence the lock.
 add_test(NAME setup_e2e

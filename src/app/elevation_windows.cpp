@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/wide_windows.h"
+#include "setup/config.h"
 #include "setup/log_paths_windows.h"
 
 namespace orvx {
@@ -13,7 +14,11 @@ namespace orvx {
 Error elevatedSetup(std::uintptr_t window) {
   Result<std::string> own = ownExecutablePath();
   if (own.error) return own.error;
-  return elevatedSetupWith(own.value, window, 600 * kSecond);
+  // Each fallback address may take the download's whole 300 s: the wait grows with them, so
+  // the window does not give up on a copy that is still trying the next address.
+  const Duration waitLimit =
+      600 * kSecond + 300 * kSecond * static_cast<Duration>(config::downloadMirrors().size());
+  return elevatedSetupWith(own.value, window, waitLimit);
 }
 
 Error elevatedSetupWith(const std::string& executable, std::uintptr_t window, Duration waitLimit) {

@@ -10,7 +10,8 @@
 namespace orvx {
 
 // Starts this executable through the elevation prompt with "--setup --ui=<window>", waits up
-// to 10 minutes and turns its exit code (and its error line in setup.log) into the result.
+// to 10 minutes, 5 more for each fallback download address, and turns its exit code (and its
+// error line in setup.log) into the result.
 Error elevatedSetup(std::uintptr_t window);
 
 // The same hand-off for a given executable and wait limit.

@@ -10,6 +10,9 @@ std::string_view downloadUrl() {
 std::string_view installerFileName() {
   return ORVX_SETTING_INSTALLER_FILE_NAME;
 }
+std::vector<std::string_view> downloadMirrors() {
+  return {ORVX_SETTING_DOWNLOAD_MIRRORS};
+}
 std::string_view installerSha256() {
   return ORVX_SETTING_INSTALLER_SHA256;
 }

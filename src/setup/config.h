@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "orvx_version.h"
 
@@ -18,6 +19,8 @@ inline constexpr std::string_view kClientVersion = "1.4.9";
 std::string_view downloadUrl();
 // The installer's file name in the data folder: the download address's last path segment.
 std::string_view installerFileName();
+// Further addresses of the same installer, tried in order when the download address fails.
+std::vector<std::string_view> downloadMirrors();
 // 64 lower-case hexadecimal digits.
 std::string_view installerSha256();
 std::string_view rendezvousServer();

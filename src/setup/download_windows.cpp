@@ -455,7 +455,11 @@ Result<std::string> fileSHA256(std::string_view path) {
 }
 
 Error downloadVerified(const downloadClient& client, std::string_view url, std::string_view target,
-                       std::string_view expectedDigest, UniqueFile* verifiedImage) {
+                       std::string_view expectedDigest, UniqueFile* verifiedImage,
+                       bool* folderFault) {
+  bool ignored = false;
+  bool& inFolder = folderFault != nullptr ? *folderFault : ignored;
+  inFolder = false;
   if (presentAndCorrect(target, expectedDigest, verifiedImage)) return Error();
 
   Result<webAddress> address = parseAddress(url);
@@ -464,14 +468,20 @@ Error downloadVerified(const downloadClient& client, std::string_view url, std::
   if (Error e = exchange.get(address.value)) return e;
   if (exchange.status() != 200) return errorf("HTTP %d", exchange.status());
 
+  // From here on the failures of the target's folder are told apart from those of the address.
+  const auto folderError = [&inFolder](Error e) {
+    inFolder = true;
+    return e;
+  };
   std::string temporaryPath;
   Result<UniqueFile> temporary = createTemporary(directoryOf(target), temporaryPath);
-  if (temporary.error) return temporary.error;
+  if (temporary.error) return folderError(temporary.error);
   // Declared after the exchange, so the name goes before the body is closed.
   removeOnExit removeTemporary(temporaryPath);
 
   sha256 hash;
   Error copyError = hash.start();
+  bool writeFailed = false;
   const std::int64_t total = exchange.contentLength();
   progressCounter counter(total, downloadProgress);
   std::int64_t copied = 0;
@@ -493,6 +503,7 @@ Error downloadVerified(const downloadClient& client, std::string_view url, std::
     }
     if (Error e = writeAll(temporary.value.get(), buffer.data(), got.value)) {
       copyError = e;
+      writeFailed = true;
       break;
     }
     if (Error e = hash.add(buffer.data(), got.value)) {
@@ -503,8 +514,8 @@ Error downloadVerified(const downloadClient& client, std::string_view url, std::
     copied += static_cast<std::int64_t>(got.value);
   }
   const Error closeError = CloseHandle(temporary.value.release()) ? Error() : lastError();
-  if (copyError) return copyError;
-  if (closeError) return closeError;
+  if (copyError) return writeFailed ? folderError(copyError) : copyError;
+  if (closeError) return folderError(closeError);
   if (copied > kInstallerSizeLimit) return errSizeLimit;
   if (downloadProgress) downloadProgress(copied, total);
 
@@ -513,19 +524,20 @@ Error downloadVerified(const downloadClient& client, std::string_view url, std::
   if (!sameDigest(digest.value, expectedDigest)) return errDigestMismatch;
 
   Result<fileStatus> existing = statusOf(target);
-  if (existing.error) return existing.error;
+  if (existing.error) return folderError(existing.error);
   if (existing.value.exists) {
-    if (Error e = deleteFile(target)) return e;
+    if (Error e = deleteFile(target)) return folderError(e);
   }
-  if (Error e = renameFile(temporaryPath, target)) return e;
+  if (Error e = renameFile(temporaryPath, target)) return folderError(e);
   if (verifiedImage == nullptr) return Error();
 
-  // What runs is read back through a handle that keeps it from changing from here on.
+  // What runs is read back through a handle that keeps it from changing from here on. The
+  // bytes were checked already: a failure here is the folder's, whatever its text.
   Result<UniqueFile> image = openLocked(target);
-  if (image.error) return image.error;
+  if (image.error) return folderError(image.error);
   Result<std::string> check = handleSHA256(image.value.get());
-  if (check.error) return check.error;
-  if (!sameDigest(check.value, expectedDigest)) return errDigestMismatch;
+  if (check.error) return folderError(check.error);
+  if (!sameDigest(check.value, expectedDigest)) return folderError(errDigestMismatch);
   *verifiedImage = std::move(image.value);
   return Error();
 }

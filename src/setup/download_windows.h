@@ -29,9 +29,12 @@ downloadClient newDownloadClient();
 // Puts a file with the expected digest at `target`; a correct file already there is used as
 // it is, without any request. When `verifiedImage` is given, on success it holds the target
 // opened for reading with sharing that forbids writing, renaming and deleting, on which the
-// digest was checked: the file cannot change while it stays open.
+// digest was checked: the file cannot change while it stays open. When `folderFault` is given,
+// it tells a failure in the target's folder (creating, writing, replacing or renaming the file)
+// from one of the address (connection, TLS, redirect, status, size, digest).
 Error downloadVerified(const downloadClient& client, std::string_view url, std::string_view target,
-                       std::string_view expectedDigest, UniqueFile* verifiedImage = nullptr);
+                       std::string_view expectedDigest, UniqueFile* verifiedImage = nullptr,
+                       bool* folderFault = nullptr);
 
 // The SHA-256 of a file's contents as 64 lower-case hexadecimal digits.
 Result<std::string> fileSHA256(std::string_view path);

@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "setup/config.h"
 #include "setup/download_windows.h"
+#include "setup/fallback_download.h"
 #include "setup/install_windows.h"
 #include "setup/log_paths_windows.h"
 #include "setup/run_cli_windows.h"
@@ -32,8 +33,10 @@ struct emptyProgressOnExit {
 }  // namespace
 
 installerSource officialInstaller() {
-  return installerSource{std::string(config::downloadUrl()),
+  installerSource source{std::string(config::downloadUrl()),
                          std::string(config::installerSha256())};
+  for (std::string_view mirror : config::downloadMirrors()) source.mirrors.emplace_back(mirror);
+  return source;
 }
 
 windowsSetup::windowsSetup(installerSource source)
@@ -56,11 +59,19 @@ Error windowsSetup::install() {
   };
   emptyProgressOnExit emptyProgress;
 
-  downloadClient client = newDownloadClient();
-  client.timeLimit = source_.downloadLimit;
   // Held until the installer has run: nobody can write, rename or delete the checked file.
   UniqueFile image;
-  if (Error e = downloadVerified(client, source_.url, target, source_.sha256, &image)) {
+  const auto fetch = [&](const std::string& url) {
+    downloadClient client = newDownloadClient();
+    client.timeLimit = source_.downloadLimit;  // each address has the whole time limit
+    downloadAttempt attempt;
+    attempt.error =
+        downloadVerified(client, url, target, source_.sha256, &image, &attempt.folderFault);
+    return attempt;
+  };
+  const auto restartProgress = [] { reportStage(3, 0); };
+  const auto traceLine = [this](const std::string& line) { trace(line); };
+  if (Error e = downloadFromAny(source_.url, source_.mirrors, fetch, restartProgress, traceLine)) {
     return errorf("скачивание/проверка RustDesk: %w", e);
   }
   report(4);

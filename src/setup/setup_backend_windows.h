@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -13,8 +14,10 @@ namespace orvx {
 // Where the installer comes from: the build-time settings, or a test server.
 struct installerSource {
   std::string url;
-  std::string sha256;  // 64 hexadecimal digits
-  Duration downloadLimit = 300 * kSecond;
+  std::string sha256;                      // 64 hexadecimal digits
+  Duration downloadLimit = 300 * kSecond;  // for each address tried
+  // Further addresses of the same bytes, tried in order when `url` fails.
+  std::vector<std::string> mirrors = {};
 };
 // The official installer of the build-time settings.
 installerSource officialInstaller();
@@ -25,8 +28,9 @@ class windowsSetup : public setupBackend {
   explicit windowsSetup(installerSource source);
 
   Result<std::string> findInstalled() override;
-  // Makes the data folder safe, downloads and verifies the installer (stage 3 with percents,
-  // then 4) and runs it silently (stage 5) from a handle that keeps it from changing.
+  // Makes the data folder safe, downloads and verifies the installer from the first address
+  // that serves it (stage 3 with percents, again from 0 % for each further address, then 4) and
+  // runs it silently (stage 5) from a handle that keeps it from changing.
   Error install() override;
   Error installService(const std::string& clientPath) override;
   Duration now() override;

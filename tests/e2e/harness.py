@@ -25,6 +25,9 @@ class Build:
         self.source = pathlib.Path(source_dir).resolve()
         self.wine_run = self.source / "cmake" / "wine-run"
         self.exe = self.dir / "test-flavour" / "TEST-ONLY localhost - ORVX Support.exe"
+        # The same with the fallback addresses /mirror-1/installer and /mirror-2/installer.
+        self.mirrors_exe = (self.dir / "test-flavour-mirrors" /
+                            "TEST-ONLY localhost mirrors - ORVX Support.exe")
         self.standin = self.dir / "tests" / "fixtures" / "standin" / "standin.exe"
         self.find_window = self.dir / "tests" / "fixtures" / "find_window" / "find_window.exe"
         https = self.dir / "tests" / "fixtures" / "https"
@@ -77,8 +80,8 @@ class Prefix:
                                 env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
-    def launcher(self, *args, timeout=600):
-        return self.wine(self.build.exe, *args, timeout=timeout)
+    def launcher(self, *args, timeout=600, exe=None):
+        return self.wine(exe or self.build.exe, *args, timeout=timeout)
 
     def file(self, windows_path):
         """The host path of C:\\... inside this prefix."""
@@ -119,9 +122,10 @@ class Prefix:
 
 class Server:
     """The loopback HTTPS server on the test flavour's port; /installer.exe serves `installer`, or
-    is answered as the route `alias` (e.g. /status/404, /to-http, /chain/10)."""
+    is answered as the route `alias` (e.g. /status/404, /to-http, /chain/10). `files` and
+    `aliases` do the same for further paths ({"/mirror-1/installer": ...})."""
 
-    def __init__(self, build, work, installer=None, alias=None):
+    def __init__(self, build, work, installer=None, alias=None, files=None, aliases=None):
         self.work = pathlib.Path(work)
         self.work.mkdir(parents=True, exist_ok=True)
         info = self.work / "info"
@@ -134,6 +138,10 @@ class Server:
             command += ["--file", f"/installer.exe={installer}"]
         if alias:
             command += ["--alias", f"/installer.exe={alias}"]
+        for path, local in (files or {}).items():
+            command += ["--file", f"{path}={local}"]
+        for path, route in (aliases or {}).items():
+            command += ["--alias", f"{path}={route}"]
         self.errors = self.work / "server.err"
         with open(self.errors, "w") as errors:
             self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors)

@@ -9,7 +9,7 @@ import re
 import sys
 import unittest
 
-from harness import Build, EndToEnd, Server, result_lines, wait_for
+from harness import PORT, Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 
@@ -106,6 +106,42 @@ class SetupMode(EndToEnd):
                 self.assertFalse(prefix.file(INSTALLER).exists())
                 if name == "to-http":
                     self.assertFalse([r for r in server.requests() if r.startswith("http ")])
+                prefix.stop()
+
+    def test_fallback_addresses(self):
+        """The flavour whose fallback addresses are /mirror-1/installer and /mirror-2/installer;
+        a path the server does not know answers 404."""
+        paths = ["/installer.exe", "/mirror-1/installer", "/mirror-2/installer"]
+        cases = [
+            ("mirror-serves", {"alias": "/status/404",
+                               "files": {"/mirror-2/installer": BUILD.standin}}, None),
+            ("all-fail", {"installer": BUILD.find_window},
+             "скачивание/проверка RustDesk: SHA-256 mismatch; file was not executed"),
+        ]
+        for name, routes, error in cases:
+            with self.subTest(name), Server(BUILD, BUILD.dir / "e2e-work" / ("fallback-" + name),
+                                            **routes) as server:
+                prefix = self.prefix("fallback-" + name)
+                run = prefix.launcher("--setup", exe=BUILD.mirrors_exe)
+                log = prefix.setup_log()
+                requested = [r.split()[2] for r in server.requests()]
+                self.assertEqual(requested, paths, "every address once, in order")
+                lines = [line for line in log.splitlines() if " Installer address " in line]
+                self.assertEqual(len(lines), 3, log)
+                if error is None:
+                    self.assertEqual(run.returncode, 0, log)
+                    self.assertEqual(result_lines(log), ["ok"])
+                    self.assertTrue(lines[-1].endswith(":" + str(PORT) + "/mirror-2/installer: ok"),
+                                    lines)
+                    self.assertEqual(prefix.invocations().count("[--silent-install]"), 1)
+                    self.assertTrue(prefix.file(CLIENT).is_file())
+                else:
+                    # The download address's error, as without fallbacks; the log has the rest.
+                    self.assertEqual(run.returncode, 1, log)
+                    self.assertEqual(result_lines(log), ["error=" + error])
+                    self.assertIn("/mirror-1/installer: failed: HTTP 404", lines[1])
+                    self.assertEqual(prefix.invocations(), [], "nothing may run")
+                    self.assertFalse(prefix.file(INSTALLER).exists())
                 prefix.stop()
 
     def test_service_that_stops_after_its_start(self):

@@ -253,6 +253,45 @@ TEST(DownloadVerified, VerifiedImageIsLockedAgainstReplacement) {
   }
 }
 
+// A fallback address can mend what went wrong with an address, never what went wrong in the
+// download folder: the download tells the two apart.
+TEST(DownloadVerified, FolderFaultsAreToldFromAddressFaults) {
+  const loopbackServer& server = loopbackServer::get();
+  const std::string digest = server.digest("/body/1000");
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* expectedDigest;  // nullptr: the body's own
+    bool targetIsAFolder;
+    bool folderMissing;
+    bool folderFault;
+  } cases[] = {
+      {"served and verified", "/body/1000", nullptr, false, false, false},
+      {"status 404", "/status/404", nullptr, false, false, false},
+      {"redirect to http", "/to-http", nullptr, false, false, false},
+      {"other bytes", "/body/1000", "00", false, false, false},
+      {"the temporary file cannot be created", "/body/1000", nullptr, false, true, true},
+      {"the target cannot be replaced", "/body/1000", nullptr, true, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = newFolder("fault");
+    const std::string target = c.folderMissing
+                                   ? joinPath({folder, "missing", "rustdesk-1.4.9-x86_64.exe"})
+                                   : joinPath({folder, "rustdesk-1.4.9-x86_64.exe"});
+    if (c.targetIsAFolder) {
+      ASSERT_TRUE(CreateDirectoryW(wide(target).value.c_str(), nullptr));
+    }
+    const std::string expected =
+        c.expectedDigest == nullptr ? digest : std::string(64, c.expectedDigest[0]);
+    bool folderFault = !c.folderFault;
+    const Error error = downloadVerified(newDownloadClient(), server.url(c.path), target, expected,
+                                         nullptr, &folderFault);
+    EXPECT_EQ(static_cast<bool>(error), std::string(c.name) != "served and verified")
+        << c.name << ": " << error.describe();
+    EXPECT_EQ(folderFault, c.folderFault) << c.name << ": " << error.describe();
+  }
+}
+
 TEST(FileSHA256, StreamsTheWholeFile) {
   const std::string folder = newFolder("sha");
   const std::string path = joinPath({folder, "x.bin"});

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "app/entry_windows.h"
 #include "base/fs_windows.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/wide_windows.h"
 #include "setup/download_windows.h"
@@ -18,6 +21,7 @@ namespace orvx {
 namespace {
 
 using testing::loopbackServer;
+using testing::namesIn;
 using testing::newFolder;
 using testing::readAll;
 
@@ -44,9 +48,13 @@ class installRun {
   }
 
   Error install(const std::string& digest, bool listening = true) {
+    return install(
+        installerSource{loopbackServer::get().url("/installer.exe"), digest, 300 * kSecond},
+        listening);
+  }
+  Error install(const installerSource& source, bool listening = true) {
     progressWindow.store(listening ? reinterpret_cast<std::uintptr_t>(window_) : 0);
-    windowsSetup backend(
-        installerSource{loopbackServer::get().url("/installer.exe"), digest, 300 * kSecond});
+    windowsSetup backend(source);
     Error error = backend.install();
     EXPECT_FALSE(static_cast<bool>(downloadProgress)) << "the progress slot was left filled";
     messages.clear();
@@ -117,6 +125,149 @@ TEST(WindowsSetupInstall, FailingInstallerIsWrapped) {
   EXPECT_EQ(error.text().rfind("установка RustDesk: ", 0), 0u) << error.text();
   EXPECT_NE(error.text().find("exit status 3"), std::string::npos) << error.text();
   EXPECT_EQ(run.messages.back(), (progressMessage{5, 0}));
+}
+
+// The setup log's lines written while `body` runs.
+template <typename F>
+std::vector<std::string> loggedLines(F body) {
+  const std::string path = joinPath({newFolder("log"), "setup.log"});
+  std::FILE* file = _wfopen(wide(path).value.c_str(), L"wb");
+  EXPECT_NE(file, nullptr);
+  setLogTarget(file);
+  body();
+  setLogTarget(nullptr);
+  std::fclose(file);
+  std::vector<std::string> lines;
+  const std::string text = readAll(path);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    // Without the time stamp "YYYY/MM/DD HH:MM:SS ".
+    lines.push_back(text.substr(start + 20, end - start - 20));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The requests made while `body` runs, by path.
+template <typename F>
+std::vector<std::string> requestedPaths(F body) {
+  const loopbackServer& server = loopbackServer::get();
+  const std::size_t before = server.requests().size();
+  body();
+  std::vector<std::string> paths;
+  const std::vector<std::string> all = server.requests();
+  for (std::size_t i = before; i < all.size(); ++i) {
+    // "scheme GET /path ua=..."
+    const std::size_t start = all[i].find(' ', all[i].find(' ') + 1) + 1;
+    paths.push_back(all[i].substr(0, all[i].find(' ')) + " " +
+                    all[i].substr(start, all[i].find(' ', start) - start));
+  }
+  return paths;
+}
+
+// Fallback addresses: each failure of one address sends the download on to the next, the
+// installer that runs is the one that matched the digest, and when every address fails the
+// error is the download address's, word for word what it is without fallbacks.
+TEST(WindowsSetupInstall, FallsBackToFurtherAddresses) {
+  const loopbackServer& server = loopbackServer::get();
+  const std::string digest = server.digest("/installer.exe");
+  const std::string good = server.url("/installer.exe");
+  struct Case {
+    const char* name;
+    const char* primary;
+    std::vector<std::string> mirrors;
+    std::vector<std::string> requests;
+    const char* error;  // nullptr: the installer ran
+  } cases[] = {
+      {"the primary answers 404",
+       "/status/404",
+       {good},
+       {"https /status/404", "https /installer.exe"},
+       nullptr},
+      {"the primary serves other bytes",
+       "/body/1000",
+       {good},
+       {"https /body/1000", "https /installer.exe"},
+       nullptr},
+      {"the primary redirects to http",
+       "/to-http",
+       {good},
+       {"https /to-http", "https /installer.exe"},
+       nullptr},
+      {"every address fails",
+       "/status/404",
+       {server.url("/body/1000"), server.url("/to-http")},
+       {"https /status/404", "https /body/1000", "https /to-http"},
+       "скачивание/проверка RustDesk: HTTP 404"},
+      {"no fallback address",
+       "/status/404",
+       {},
+       {"https /status/404"},
+       "скачивание/проверка RustDesk: HTTP 404"},
+  };
+  for (const Case& c : cases) {
+    installRun run;
+    installerSource source{server.url(c.primary), digest, 300 * kSecond, c.mirrors};
+    Error error;
+    std::vector<std::string> log;
+    const std::vector<std::string> requests =
+        requestedPaths([&] { log = loggedLines([&] { error = run.install(source); }); });
+    EXPECT_EQ(requests, c.requests) << c.name;
+    const std::string target = joinPath({run.folder(), "rustdesk-1.4.9-x86_64.exe"});
+    if (c.error == nullptr) {
+      EXPECT_FALSE(error) << c.name << ": " << error.describe();
+      // One run, of the mirror's bytes: the target holds what matched the digest.
+      EXPECT_EQ(run.installerRuns().find("--silent-install"),
+                run.installerRuns().rfind("--silent-install"))
+          << c.name;
+      EXPECT_NE(run.installerRuns().find("--silent-install"), std::string::npos) << c.name;
+      EXPECT_EQ(fileSHA256(target).value, digest) << c.name;
+      // The progress starts again from 0 % for the mirror and ends at 100 %.
+      const std::vector<progressMessage> tail(run.messages.end() - 3, run.messages.end());
+      EXPECT_EQ(tail, (std::vector<progressMessage>{{3, 101}, {4, 0}, {5, 0}})) << c.name;
+      EXPECT_EQ(run.messages.front(), (progressMessage{3, 0})) << c.name;
+      EXPECT_NE(std::find(run.messages.begin(), run.messages.end(), progressMessage{3, 1}),
+                run.messages.end())
+          << c.name;
+    } else {
+      EXPECT_EQ(error.text(), c.error) << c.name;
+      EXPECT_TRUE(run.installerRuns().empty()) << c.name;
+      EXPECT_FALSE(statusOf(target).value.exists) << c.name;
+      for (const progressMessage& message : run.messages) EXPECT_EQ(message.stage, 3u);
+    }
+    EXPECT_TRUE(namesIn(run.folder(), "*.part").empty()) << c.name;
+    // One line per address tried, with its outcome; none without fallbacks.
+    std::vector<std::string> perAddress;
+    for (const std::string& line : log) {
+      if (line.rfind("Installer address ", 0) == 0) perAddress.push_back(line);
+    }
+    EXPECT_EQ(perAddress.size(), c.mirrors.empty() ? 0u : c.requests.size()) << c.name;
+    if (!c.mirrors.empty() && !perAddress.empty()) {
+      const std::string first = "Installer address 1 of " + std::to_string(c.mirrors.size() + 1) +
+                                ", " + server.url(c.primary) + ": failed: ";
+      EXPECT_EQ(perAddress.front().rfind(first, 0), 0u) << c.name << ": " << perAddress.front();
+      const std::string last = c.error == nullptr ? ": ok" : ": failed: ";
+      EXPECT_NE(perAddress.back().find(last), std::string::npos)
+          << c.name << ": " << perAddress.back();
+    }
+  }
+}
+
+// Each address has the whole time limit of its own: a primary that runs out of time does not
+// take the mirror's time with it.
+TEST(WindowsSetupInstall, EachAddressHasItsOwnTimeLimit) {
+  const loopbackServer& server = loopbackServer::get();
+  installRun run;
+  // The slow route sends one byte in 100 ms: 1,000 bytes would take 100 s.
+  const installerSource source{server.url("/slow/1000"),
+                               server.digest("/installer.exe"),
+                               5 * kSecond,
+                               {server.url("/installer.exe")}};
+  const Duration started = monotonicNow();
+  const Error error = run.install(source);
+  EXPECT_FALSE(error) << error.describe();
+  EXPECT_GE(monotonicNow() - started, 5 * kSecond) << "the primary did not use its time";
+  EXPECT_NE(run.installerRuns().find("--silent-install"), std::string::npos);
 }
 
 // Registering the service appends its output to rustdesk-install.log in the data folder. When
