@@ -14,6 +14,10 @@ foreach(area base app setup ui)
   add_test(NAME ${area}_tests COMMAND ${area}_tests)
 endforeach()
 
+# Every include in src keeps to the layers base <- setup <- ui <- app.
+add_test(NAME include_layers COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/check_layers.sh"
+  "${PROJECT_SOURCE_DIR}/src")
+
 # The configure step's check of the build-time settings.
 add_test(NAME settings_configure
   COMMAND "${PROJECT_SOURCE_DIR}/tests/tools/settings_configure_test.sh" "${PROJECT_SOURCE_DIR}"

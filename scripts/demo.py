@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The full demo, called by scripts/demo: the test flavour of ORVX Support.exe under Wine on the
-virtual display (DISPLAY) in a throw-away prefix, downloading the stand-in client from the
-loopback HTTPS server as its "official installer". Presses "Начать настройку", saves a
+virtual display (DISPLAY) in a throw-away prefix (the end-to-end tests' harness, with the window
+tests' font substitute), downloading the stand-in client from the loopback HTTPS server on
+ORVX_TEST_PORT as its "official installer". Presses "Начать настройку", saves a
 screenshot of the window at each stage it passes and of the final RustDesk window, and prints
 what happened.
 
@@ -10,17 +11,17 @@ what happened.
 Stages are followed through setup.log: Wine runs everything as an administrator, so the
 launcher runs the setup in its own process and its lines go there."""
 
-import os
 import pathlib
 import re
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-PORT = 47443
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from harness import PORT, Build, Prefix, Server, wait_for  # noqa: E402
+
 PORT_WAIT = 1800  # seconds to wait for another user of the port (the end-to-end tests)
 RUN_LIMIT = 600  # seconds from the button press to the launcher's end
 FINISHED = "Main window confirmed visible; branded wrapper finished"
@@ -51,67 +52,28 @@ def stage_of(text):
     return None
 
 
-def wait_for(condition, limit, step=0.1):
-    deadline = time.monotonic() + limit
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(step)
-
-
 class Demo:
     def __init__(self, build, source, out):
-        self.build = pathlib.Path(build).resolve()
-        self.source = pathlib.Path(source).resolve()
+        self.build = Build(build, source)
         self.out = pathlib.Path(out).resolve()
-        self.wine_run = self.source / "cmake" / "wine-run"
-        self.exe = self.build / "test-flavour" / "TEST-ONLY localhost - ORVX Support.exe"
-        self.standin = self.build / "tests" / "fixtures" / "standin" / "standin.exe"
-        self.ui_driver = self.build / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe"
-        https = self.build / "tests" / "fixtures" / "https"
-        self.add_ca = https / "add_test_ca.exe"
-        self.certs = https / "certs"
-        for needed in (self.exe, self.standin, self.ui_driver, self.add_ca, self.certs / "ca.der"):
+        for needed in (self.build.exe, self.build.standin, self.build.ui_driver,
+                       self.build.add_ca, self.build.certs / "ca.der"):
             if not needed.exists():
                 raise DemoError(f"missing from the build: {needed}")
         self.prefix = None
-        self.work = None
         self.server = None
         self.launcher = None
         self.pictures = []
 
     # --- Wine ---
 
-    def env(self):
-        return dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
-                    WINEDLLOVERRIDES="mscoree,mshtml=")
-
-    def wine(self, program, *args, timeout=300):
-        """Runs a program to its end. Its output goes through files, not pipes: a Wine program
-        that happens to start the prefix's wineserver hands its descriptors down to it, and a
-        pipe would then stay open until the wineserver ends."""
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            run = subprocess.run([str(self.wine_run), str(program), *map(str, args)],
-                                 env=self.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                 timeout=timeout)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(run.args, run.returncode,
-                                               out.read().decode(errors="replace"),
-                                               err.read().decode(errors="replace"))
-
     def driver(self, *args, timeout=300):
-        return self.wine(self.ui_driver, *args, timeout=timeout)
+        return self.prefix.wine(self.build.ui_driver, *args, timeout=timeout)
 
     def setup_log_lines(self):
-        path = self.prefix / "drive_c" / "ProgramData" / "ORVX" / "Support" / "setup.log"
-        try:
-            text = path.read_text(encoding="utf-8", errors="replace")
-        except FileNotFoundError:
-            return []
         # Only whole lines: the last one may still be being written.
-        return [m.group(1) for m in map(LOG_LINE.match, text.split("\n")[:-1]) if m]
+        lines = self.prefix.setup_log().split("\n")[:-1]
+        return [m.group(1) for m in map(LOG_LINE.match, lines) if m]
 
     # --- screenshots ---
 
@@ -146,50 +108,42 @@ class Demo:
     # --- the run ---
 
     def prepare_prefix(self):
-        self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="orvx-demo-prefix."))
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="orvx-demo-server."))
         print("demo: preparing a throw-away Wine prefix and trusting the test CA in it "
               "(Wine's first start takes a while)", flush=True)
-        added = self.wine(self.add_ca, self.certs / "ca.der", timeout=600)
-        if added.returncode != 0:
-            raise DemoError(f"adding the test CA failed: {added.stdout}{added.stderr}")
+        try:
+            self.prefix = Prefix(self.build, "demo")
+        except RuntimeError as error:
+            raise DemoError(str(error)) from error
+        # The window's font as the window tests' prefix has it.
+        fonts = self.build.source / "tests" / "fixtures" / "ui_prefix" / "window_fonts.sh"
+        if subprocess.run([str(fonts)], env=self.prefix.env, capture_output=True,
+                          timeout=300).returncode != 0:
+            raise DemoError("setting the prefix's font substitute failed")
 
     def start_server(self):
-        info = self.work / "info"
-        command = ["python3", str(self.source / "tests" / "fixtures" / "https" / "server.py"),
-                   "--cert", str(self.certs / "localhost.pem"),
-                   "--key", str(self.certs / "localhost.key"), "--port", str(PORT),
-                   "--info", str(info), "--log", str(self.work / "requests.log"),
-                   "--file", f"/installer.exe={self.standin}"]
+        work = self.build.dir / "e2e-work" / "demo"
+        shutil.rmtree(work, ignore_errors=True)
         deadline = time.monotonic() + PORT_WAIT
         told = False
         while True:
-            info.unlink(missing_ok=True)
-            self.server = subprocess.Popen(command, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.PIPE, text=True)
-            wait_for(lambda: info.exists() or self.server.poll() is not None, 60)
-            if info.exists():
-                print(f"demo: serving the stand-in client at https://localhost:{PORT}/installer.exe "
-                      f"(server pid {self.server.pid})", flush=True)
-                return
-            if self.server.poll() is None:
-                raise DemoError("the HTTPS server did not start within 60 s")
-            error = self.server.stderr.read()
-            self.server = None
-            if "Address already in use" not in error or time.monotonic() >= deadline:
-                raise DemoError(f"the HTTPS server did not start: {error.strip()}")
-            if not told:
-                print(f"demo: port {PORT} is busy (the end-to-end tests use it too); waiting for "
-                      "it to become free and retrying every 5 s", flush=True)
-                told = True
-            time.sleep(5)
+            try:
+                self.server = Server(self.build, work, installer=self.build.standin)
+            except RuntimeError as error:
+                if "Address already in use" not in str(error) or time.monotonic() >= deadline:
+                    raise DemoError(f"the HTTPS server did not start: {error}") from error
+                if not told:
+                    print(f"demo: port {PORT} is busy (the end-to-end tests use it too); waiting "
+                          "for it to become free and retrying every 5 s", flush=True)
+                    told = True
+                time.sleep(5)
+                continue
+            print("demo: serving the stand-in client at "
+                  f"https://localhost:{PORT}/installer.exe (server pid {self.server.process.pid})",
+                  flush=True)
+            return
 
     def installer_requests(self):
-        try:
-            log = (self.work / "requests.log").read_text()
-        except FileNotFoundError:
-            return 0
-        return sum(1 for line in log.splitlines() if " /installer.exe " in line)
+        return sum(1 for line in self.server.requests() if " /installer.exe " in line)
 
     def run(self):
         self.out.mkdir(parents=True, exist_ok=True)
@@ -198,8 +152,7 @@ class Demo:
         self.prepare_prefix()
         self.start_server()
 
-        self.launcher = subprocess.Popen([str(self.wine_run), str(self.exe)], env=self.env(),
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.launcher = self.prefix.start(self.build.exe)
         found = self.driver("window", "ORVX Support", 120)
         if found.returncode != 0:
             raise DemoError("the launcher's window did not open within 120 s")
@@ -282,20 +235,13 @@ class Demo:
         if self.launcher is not None and self.launcher.poll() is None:
             self.launcher.kill()
             self.launcher.wait()
-        if self.server is not None and self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        if self.server is not None:
+            self.server.stop()
+            shutil.rmtree(self.server.work, ignore_errors=True)
         if self.prefix is not None:
-            subprocess.run(["wineserver", "-k"], env=self.env(), capture_output=True, timeout=60)
-            subprocess.run(["wineserver", "-w"], env=self.env(), capture_output=True, timeout=60)
-            shutil.rmtree(self.prefix, ignore_errors=True)
-            pathlib.Path(f"{self.prefix}.lock").unlink(missing_ok=True)
-        if self.work is not None:
-            shutil.rmtree(self.work, ignore_errors=True)
+            self.prefix.stop()
+            shutil.rmtree(self.prefix.path, ignore_errors=True)
+            pathlib.Path(f"{self.prefix.path}.lock").unlink(missing_ok=True)
 
 
 def main():

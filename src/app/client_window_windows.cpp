@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "app/process_windows.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/process_windows.h"
 #include "base/system32_windows.h"
 #include "base/text.h"
 #include "base/wide_windows.h"

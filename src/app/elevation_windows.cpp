@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/process_windows.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
+#include "base/process_windows.h"
 #include "base/wide_windows.h"
 #include "setup/config.h"
 #include "setup/log_paths_windows.h"

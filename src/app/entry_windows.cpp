@@ -5,27 +5,20 @@
 #include <share.h>
 #include <cstdio>
 
-#include "app/process_windows.h"
+#include "app/setup_run_windows.h"
 #include "base/fs_windows.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/process_windows.h"
 #include "base/wide_windows.h"
 #include "setup/config.h"
 #include "setup/log_paths_windows.h"
+#include "setup/progress_windows.h"
 #include "setup/secure_folder_windows.h"
 #include "setup/setup_windows.h"
 #include "ui/ui_windows.h"
 
 namespace orvx {
-
-std::atomic<std::uintptr_t> progressWindow{0};
-
-void reportStage(int stage, std::int64_t percent) {
-  const std::uintptr_t window = progressWindow.load();
-  if (window == 0) return;
-  PostMessageW(reinterpret_cast<HWND>(window), WM_SETUP_PROGRESS, static_cast<WPARAM>(stage),
-               static_cast<LPARAM>(percent + 1));
-}
 
 std::string initLog(bool setup) {
   std::string base = setup ? programDataDir() : environmentVariable("LOCALAPPDATA");
@@ -98,7 +91,9 @@ Error windowsEntry::setup() {
 }
 
 Error windowsEntry::runBrandedUI(const std::string& logPath, bool preview) {
-  return orvx::runBrandedUI(logPath, preview);
+  // The preview's run shows the stages and touches nothing; the other one sets the machine up.
+  windowRun run = preview ? windowRun(previewRun) : windowRun(setupRun);
+  return orvx::runBrandedUI(logPath, preview, std::move(run));
 }
 
 void windowsEntry::msg(const std::string& text) {

@@ -1,10 +1,9 @@
-// The Windows side of the entry: logs, the setup copy's window check, message boxes and
-// progress messages.
+// The Windows side of the entry: logs, the setup copy's window check, message boxes and the
+// choice of the run the branded window is given.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,16 +12,6 @@
 #include "base/error.h"
 
 namespace orvx {
-
-inline constexpr UINT WM_SETUP_PROGRESS = WM_APP + 201;
-inline constexpr UINT WM_SETUP_DONE = WM_APP + 202;
-
-// The window that receives WM_SETUP_PROGRESS; zero means nobody listens.
-extern std::atomic<std::uintptr_t> progressWindow;
-
-// Posts WM_SETUP_PROGRESS(stage, percent + 1) to progressWindow when it is set; callers
-// without a percent pass -1. A failed post is ignored.
-void reportStage(int stage, std::int64_t percent = -1);
 
 // Opens launcher.log or setup.log (with rotation), points the process logger at it and writes
 // the first line. Returns the path, or empty text when the folder cannot be created.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/entry_windows.h"
 #include "base/format.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -11,6 +10,7 @@
 #include "setup/fallback_download.h"
 #include "setup/install_windows.h"
 #include "setup/log_paths_windows.h"
+#include "setup/progress_windows.h"
 #include "setup/run_cli_windows.h"
 #include "setup/secure_folder_windows.h"
 #include "setup/service_windows.h"

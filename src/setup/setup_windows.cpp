@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "app/entry_windows.h"
-#include "app/process_windows.h"
 #include "base/format.h"
 #include "base/log.h"
+#include "base/process_windows.h"
 #include "base/wide_windows.h"
+#include "setup/progress_windows.h"
 #include "setup/run_cli_windows.h"
 #include "setup/server_config.h"
 #include "setup/setup_backend_windows.h"

@@ -5,16 +5,16 @@
 #include <dwmapi.h>
 #include <shobjidl.h>
 
-#include "app/entry_windows.h"
-#include "app/process_windows.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/handle_windows.h"
 #include "base/log.h"
+#include "base/process_windows.h"
 #include "base/system32_windows.h"
 #include "base/wide_windows.h"
 #include "setup/install_windows.h"
 #include "setup/log_paths_windows.h"
+#include "setup/progress_windows.h"
 
 namespace orvx {
 
@@ -128,7 +128,7 @@ void brandUI::start() {
   enableClose(false);
   InvalidateRect(window, nullptr, FALSE);
   progressWindow.store(reinterpret_cast<std::uintptr_t>(window));
-  startWorker(preview, result, window);
+  startWorker(run, result, window);
 }
 
 void brandUI::command(int id) {
@@ -348,7 +348,7 @@ void dispatchBrandMessage(const brandUI& ui, MSG& message) {
   DispatchMessageW(&message);
 }
 
-Error runBrandedUI(const std::string& logPath, bool preview) {
+Error runBrandedUI(const std::string& logPath, bool preview, windowRun run) {
   HANDLE mutexHandle = CreateMutexW(nullptr, FALSE, kBrandMutexName);
   const DWORD mutexError = GetLastError();
   if (mutexHandle == nullptr) return errorf("CreateMutexW: %w", Error::windows(mutexError));
@@ -366,6 +366,7 @@ Error runBrandedUI(const std::string& logPath, bool preview) {
   ui.instance = GetModuleHandleW(nullptr);
   ui.preview = preview;
   ui.logPath = logPath;
+  ui.run = std::move(run);
   ui.installed = !installedRustDesk().empty();
 
   struct closeOnExit {

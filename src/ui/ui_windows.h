@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,13 +14,19 @@
 #include <vector>
 
 #include "base/error.h"
+#include "setup/progress_windows.h"
 #include "ui/presentation.h"
 
 namespace orvx {
 
-// Shows the branded window and runs its message loop until it is destroyed. A second launcher
-// of the same session only brings the first window to the front and returns none.
-Error runBrandedUI(const std::string& logPath, bool preview);
+// One run of the setup worker, on the worker's thread: returns the run's error or none.
+// `window` is the branded window the run belongs to.
+using windowRun = std::function<Error(HWND window)>;
+
+// Shows the branded window and runs its message loop until it is destroyed; each press of the
+// primary button starts `run` on the worker. A second launcher of the same session only brings
+// the first window to the front and returns none.
+Error runBrandedUI(const std::string& logPath, bool preview, windowRun run);
 
 inline constexpr wchar_t kBrandClassName[] = L"ORVX.Support.Branded.2";
 inline constexpr wchar_t kBrandMutexName[] = L"Local\\ORVX.Support.Branded.2";
@@ -49,7 +56,7 @@ struct fontKey {
 };
 
 // The window's state. Every field is read and written on the window thread; the worker only
-// gets `preview` and `result` handed over when it starts.
+// gets `run` and `result` handed over when it starts.
 struct brandUI {
   HWND window = nullptr;
   HWND primary = nullptr;
@@ -70,6 +77,7 @@ struct brandUI {
   std::int64_t ticks = 0;
   std::string failure;
   std::string logPath;
+  windowRun run;
   std::shared_ptr<resultSlot> result = std::make_shared<resultSlot>();
 
   viewState state() const {
@@ -113,8 +121,8 @@ extern brandUI* activeUI;
 LRESULT CALLBACK brandWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's life in pieces, so that a test can drive it on a thread of its own:
-// openBrandedWindow takes a record with instance, preview, installed and logPath set, loads the
-// logo, registers the class and creates, lays out and shows the window; closeBrandedWindow
+// openBrandedWindow takes a record with instance, preview, installed, logPath and run set, loads
+// the logo, registers the class and creates, lays out and shows the window; closeBrandedWindow
 // undoes what was done (class, fonts, activeUI) and may be called after a failed open.
 Error openBrandedWindow(brandUI& ui);
 void closeBrandedWindow(brandUI& ui);
@@ -123,9 +131,8 @@ void dispatchBrandMessage(const brandUI& ui, MSG& message);
 
 // Starts the worker of one run on a thread of its own. It puts the run's result into `result`
 // and then posts WM_SETUP_DONE to `window`, whatever happens.
-void startWorker(bool preview, std::shared_ptr<resultSlot> result, HWND window);
-// The run that is not the preview: gets the machine ready and opens the client's window.
-// Returns the run's error or none.
-Error setupRun(HWND window);
+void startWorker(windowRun run, std::shared_ptr<resultSlot> result, HWND window);
+// The preview's run: shows the progress of a run without touching the machine.
+Error previewRun(HWND window);
 
 }  // namespace orvx

@@ -4,40 +4,21 @@
 
 #include <memory>
 
-#include "app/client_window_windows.h"
-#include "app/elevation_windows.h"
-#include "app/entry_windows.h"
-#include "app/process_windows.h"
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/handle_windows.h"
 #include "base/wide_windows.h"
-#include "setup/install_windows.h"
-#include "setup/setup_windows.h"
-#include "ui/ui_flow.h"
+#include "setup/progress_windows.h"
 #include "ui/ui_windows.h"
 
 namespace orvx {
 namespace {
 
 struct workerOrder {
-  bool preview = false;
+  windowRun run;
   std::shared_ptr<resultSlot> result;
   HWND window = nullptr;
 };
-
-// Shows the progress of a run without touching the machine.
-Error previewRun() {
-  for (int stage = 2; stage <= 8; ++stage) {
-    if (const std::uintptr_t target = progressWindow.load(); target != 0) {
-      PostMessageW(reinterpret_cast<HWND>(target), WM_SETUP_PROGRESS, static_cast<WPARAM>(stage),
-                   0);
-    }
-    sleepFor(600 * kMillisecond);
-  }
-  return Error::make(
-      "Предпросмотр завершён. Программы не устанавливались, настройки не изменялись.");
-}
 
 void finishRun(const workerOrder& order, Error error) {
   // The result goes in before the message, so the window always finds it.
@@ -49,15 +30,16 @@ DWORD WINAPI workerMain(void* parameter) {
   std::unique_ptr<workerOrder> order(static_cast<workerOrder*>(parameter));
   const bool com =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-  finishRun(*order, order->preview ? previewRun() : setupRun(order->window));
+  finishRun(*order, order->run(order->window));
   if (com) CoUninitialize();
   return 0;
 }
 
 }  // namespace
 
-void startWorker(bool preview, std::shared_ptr<resultSlot> result, HWND window) {
-  auto order = std::make_unique<workerOrder>(workerOrder{preview, std::move(result), window});
+void startWorker(windowRun run, std::shared_ptr<resultSlot> result, HWND window) {
+  auto order =
+      std::make_unique<workerOrder>(workerOrder{std::move(run), std::move(result), window});
   UniqueHandleValue thread(CreateThread(nullptr, 0, workerMain, order.get(), 0, nullptr));
   if (!thread) {
     // Without a worker the run ends at once with the reason, so the window leaves busy.
@@ -67,22 +49,16 @@ void startWorker(bool preview, std::shared_ptr<resultSlot> result, HWND window) 
   (void)order.release();  // the worker owns it now
 }
 
-Error setupRun(HWND window) {
-  // An administrator needs no elevated copy: the setup runs here, and from now on this
-  // process's lines go to setup.log.
-  Error error;
-  if (isAdmin()) {
-    initLog(true);
-    error = setup();
-  } else {
-    error = elevatedSetup(reinterpret_cast<std::uintptr_t>(window));
+Error previewRun(HWND) {
+  for (int stage = 2; stage <= 8; ++stage) {
+    if (const std::uintptr_t target = progressWindow.load(); target != 0) {
+      PostMessageW(reinterpret_cast<HWND>(target), WM_SETUP_PROGRESS, static_cast<WPARAM>(stage),
+                   0);
+    }
+    sleepFor(600 * kMillisecond);
   }
-  if (error) return error;
-  reportStage(8);
-  const std::string client = installedRustDesk();
-  if (client.empty()) return Error::make("установленный RustDesk не найден");
-  windowsUI ui(client, sessionID(GetCurrentProcessId()));
-  return ensureMainWindow(ui);
+  return Error::make(
+      "Предпросмотр завершён. Программы не устанавливались, настройки не изменялись.");
 }
 
 }  // namespace orvx

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/client_window_windows.h"
-#include "app/process_windows.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/process_windows.h"
 #include "base/text.h"
 #include "base/wide_windows.h"
 #include "support/test_support_windows.h"

@@ -14,10 +14,12 @@ namespace orvx {
 namespace {
 
 using testing::buildFile;
+using testing::findTopLevelWindow;
 using testing::freshFolder;
 using testing::startProcess;
 using testing::waitExit;
 using testing::waitUntil;
+using testing::windowProcess;
 
 bool exists(const std::string& path) {
   return GetFileAttributesW(wide(path).value.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -27,22 +29,6 @@ void copyInto(const std::string& file, const std::string& folder, const std::str
   ASSERT_TRUE(
       CopyFileW(wide(file).value.c_str(), wide(joinPath({folder, name})).value.c_str(), TRUE))
       << file;
-}
-
-struct visibleWindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK findVisibleWindow(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<visibleWindowSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
 }
 
 TEST(DllSearch, DllPlantedBesideTheLauncherIsNotLoaded) {
@@ -66,15 +52,17 @@ TEST(DllSearch, DllPlantedBesideTheLauncherIsNotLoaded) {
       startProcess("\"" + joinPath({downloads, "ORVX Support.exe"}) + "\" --preview",
                    {{"LOCALAPPDATA", downloads}});
   ASSERT_NE(run.process, nullptr);
-  visibleWindowSearch search{run.processId, nullptr};
+  HWND found = nullptr;
   EXPECT_TRUE(waitUntil(
       [&] {
-        EnumWindows(findVisibleWindow, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
+        found = findTopLevelWindow([&](HWND window) {
+          return windowProcess(window) == run.processId && IsWindowVisible(window);
+        });
+        return found != nullptr;
       },
       60 * kSecond));
-  if (search.found != nullptr) {
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+  if (found != nullptr) {
+    PostMessageW(found, WM_CLOSE, 0, 0);
   } else {
     TerminateProcess(run.process, 1);  // never left running after a failure
   }

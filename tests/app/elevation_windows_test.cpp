@@ -13,7 +13,6 @@ namespace orvx {
 namespace {
 
 using testing::buildFile;
-using testing::freshFolder;
 using testing::readFile;
 using testing::scopedEnvironment;
 using testing::writeFile;
@@ -24,9 +23,8 @@ std::string fakeCopy() {
 
 class ElevatedSetup : public ::testing::Test {
  protected:
-  const std::string data = freshFolder("elevated");
-  scopedEnvironment programData{"ProgramData", data};
-  const std::string arguments = joinPath({data, "arguments.txt"});
+  const testing::freshProgramData programData{"elevated"};
+  const std::string arguments = joinPath({programData.folder, "arguments.txt"});
   scopedEnvironment record{"ORVX_FAKE_SETUP_ARGS", arguments};
 };
 

@@ -13,50 +13,39 @@ namespace orvx {
 namespace {
 
 using testing::buildFile;
+using testing::findTopLevelWindow;
 using testing::freshFolder;
 using testing::readFile;
 using testing::startProcess;
 using testing::waitExit;
 using testing::waitUntil;
+using testing::windowProcess;
 
 std::string launcher() {
   return "\"" + buildFile("ORVX Support.exe") + "\"";
 }
 
-struct dialogSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK findDialog(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<dialogSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  wchar_t className[64] = {};
-  GetClassNameW(window, className, 64);
-  if (owner == search->processId && std::wstring(className) == L"#32770" &&
-      IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Waits for the error message box of `run`, returns its caption and text, and presses OK.
 std::pair<std::string, std::string> takeMessageBox(const testing::processRun& run) {
-  dialogSearch search{run.processId, nullptr};
+  const auto isDialog = [&](HWND window) {
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    return windowProcess(window) == run.processId && std::wstring(className) == L"#32770" &&
+           IsWindowVisible(window);
+  };
+  HWND found = nullptr;
   waitUntil(
       [&] {
-        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
+        found = findTopLevelWindow(isDialog);
+        return found != nullptr;
       },
       30 * kSecond);
-  if (search.found == nullptr) return {};
+  if (found == nullptr) return {};
   wchar_t caption[256] = {};
-  GetWindowTextW(search.found, caption, 256);
+  GetWindowTextW(found, caption, 256);
   wchar_t text[1024] = {};
-  GetDlgItemTextW(search.found, 0xFFFF, text, 1024);
-  PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+  GetDlgItemTextW(found, 0xFFFF, text, 1024);
+  PostMessageW(found, WM_COMMAND, IDOK, 0);
   return {narrow(caption), narrow(text)};
 }
 

@@ -30,6 +30,7 @@ class Build:
                             "TEST-ONLY localhost mirrors - ORVX Support.exe")
         self.standin = self.dir / "tests" / "fixtures" / "standin" / "standin.exe"
         self.find_window = self.dir / "tests" / "fixtures" / "find_window" / "find_window.exe"
+        self.ui_driver = self.dir / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe"
         https = self.dir / "tests" / "fixtures" / "https"
         self.add_ca = https / "add_test_ca.exe"
         self.certs = https / "certs"

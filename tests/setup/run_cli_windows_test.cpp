@@ -21,7 +21,6 @@ namespace orvx {
 namespace {
 
 using testing::buildFile;
-using testing::freshFolder;
 using testing::readFile;
 using testing::scopedEnvironment;
 
@@ -41,17 +40,9 @@ std::string standInLog() {
 
 class RunCLI : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(createDirectories(productDataFolder()));
-    // The folder may be left from an earlier run (Wine reuses process ids).
-    for (const std::string& file : {installerLogFile(), joinPath({dataFolder_, "process.log"}),
-                                    joinPath({dataFolder_, "StandIn", "invocations.log"}),
-                                    joinPath({dataFolder_, "StandIn", "options.txt"})}) {
-      (void)deleteFile(file);
-    }
-  }
-  const std::string dataFolder_ = freshFolder("runcli");
-  scopedEnvironment programData_{"ProgramData", dataFolder_};
+  void SetUp() override { ASSERT_FALSE(createDirectories(productDataFolder())); }
+  const testing::freshProgramData data_{"runcli"};
+  const std::string& dataFolder_ = data_.folder;
 };
 
 TEST_F(RunCLI, CapturesOutputAndExitStatus) {

@@ -110,4 +110,27 @@ bool waitUntil(const std::function<bool()>& condition, Duration limit) {
   }
 }
 
+HWND findTopLevelWindow(const std::function<bool(HWND)>& match) {
+  struct search {
+    const std::function<bool(HWND)>& match;
+    HWND found = nullptr;
+  } s{match};
+  // EnumWindows reports failure when the callback stops it early, so its result says nothing.
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* s = reinterpret_cast<search*>(parameter);
+        if (!s->match(window)) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+DWORD windowProcess(HWND window) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  return owner;
+}
+
 }  // namespace orvx::testing

@@ -37,6 +37,20 @@ class scopedEnvironment {
   bool hadOld_ = false;
 };
 
+// ProgramData pointed at a new empty folder (`folder`) for one scope, so that what the code
+// under test writes there (setup.log, the installer log, the stand-in's records) is the test's
+// own.
+class freshProgramData {
+ public:
+  explicit freshProgramData(const std::string& stem)
+      : folder(freshFolder(stem)), environment_("ProgramData", folder) {}
+
+  const std::string folder;
+
+ private:
+  scopedEnvironment environment_;
+};
+
 struct processRun {
   HANDLE process = nullptr;  // owned by the caller of startProcess
   DWORD processId = 0;
@@ -46,6 +60,11 @@ processRun startProcess(const std::string& commandLine,
                         const std::vector<std::pair<std::string, std::string>>& environment = {});
 // Waits for the process (closing its handle) and returns its exit code, or -1 on time-out.
 std::int64_t waitExit(processRun run, Duration limit);
+
+// The first top-level window (in the system's order) for which `match` holds, or null.
+HWND findTopLevelWindow(const std::function<bool(HWND)>& match);
+// The process that owns `window`, or 0.
+DWORD windowProcess(HWND window);
 
 // Polls `condition` every 20 ms until it holds or `limit` has passed; returns its last answer.
 bool waitUntil(const std::function<bool()>& condition, Duration limit);

@@ -9,12 +9,12 @@
 #include <set>
 #include <vector>
 
-#include "app/entry_windows.h"
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/path.h"
 #include "base/wide_windows.h"
+#include "setup/progress_windows.h"
 #include "support/test_support_windows.h"
 #include "ui/ui_windows.h"
 
@@ -57,6 +57,7 @@ class brandWindow : public ::testing::Test {
 
   void open(bool preview) {
     ui_.preview = preview;
+    ui_.run = previewRun;
     ASSERT_FALSE(openBrandedWindow(ui_));
     pumpPending();
     ASSERT_EQ(GetFocus(), ui_.primary);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/entry_windows.h"
 #include "base/clock.h"
+#include "setup/progress_windows.h"
 #include "ui/ui_windows.h"
 
 namespace orvx {
@@ -46,6 +46,7 @@ TEST(brandWindowStrip, TickRepaintsTheStripAndNothingElse) {
   brandUI ui;
   ui.instance = GetModuleHandleW(nullptr);
   ui.preview = true;
+  ui.run = previewRun;
   ASSERT_FALSE(openBrandedWindow(ui));
   RECT client = {};
   GetClientRect(ui.window, &client);

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/entry_windows.h"
 #include "base/fs_windows.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/wide_windows.h"
 #include "setup/download_windows.h"
 #include "setup/loopback/loopback_server.h"
+#include "setup/progress_windows.h"
 
 namespace orvx {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/process_windows.h"
+#include "base/process_windows.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
