@@ -23,8 +23,10 @@ add_library(orvx_logo STATIC "${ORVX_LOGO_CPP}")
 # The window draws the logo: whatever links the Windows code gets its bytes too.
 target_link_libraries(orvx_windows PUBLIC orvx_logo)
 
+# No time stamp in the PE header (it reads 0; the checksum is computed from the bytes), so that
+# the same sources, settings and toolchain give the same executable in any folder at any time.
 set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-libstdc++
-  -Wl,--gc-sections -s)
+  -Wl,--gc-sections -Wl,--no-insert-timestamp -s)
 
 # The resource script takes in files the compiler's dependency scan does not see.
 set_source_files_properties(resources/orvx.rc PROPERTIES OBJECT_DEPENDS
