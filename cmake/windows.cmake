@@ -31,11 +31,13 @@ add_library(orvx_logo STATIC ${ORVX_LOGO_SOURCES})
 # The window draws the logo: whatever links the Windows code gets its bytes too.
 target_link_libraries(orvx_windows PUBLIC orvx_logo)
 
+# No time stamp in the PE header (it reads 0; the checksum is computed from the bytes), so that
+# the same sources, settings and toolchain give the same executable in any folder at any time.
 # Sections are aligned to whole pages in the file too: the loader can then map the image as it
 # is and bring in only the pages that are used (most of the built-in logos are not). With the
 # linker's default of 512 bytes, Wine reads the whole file into private memory instead.
 set(ORVX_EXE_LINK_OPTIONS -municode -mwindows -static -static-libgcc -static-libstdc++
-  -Wl,--gc-sections -s -Wl,--file-alignment,4096)
+  -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--file-alignment,4096 -s)
 
 # The resource script takes in files the compiler's dependency scan does not see.
 set_source_files_properties(resources/orvx.rc PROPERTIES OBJECT_DEPENDS

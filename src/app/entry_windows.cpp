@@ -2,12 +2,16 @@
 
 #include <shellapi.h>
 
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
 #include <cstdio>
 
 #include "app/setup_run_windows.h"
 #include "base/fs_windows.h"
 #include "base/log.h"
+#include "base/log_file_windows.h"
 #include "base/path.h"
 #include "base/process_windows.h"
 #include "base/wide_windows.h"
@@ -29,33 +33,55 @@ std::string initLog(bool setup) {
   if (folderError) return "";
   const std::string path = joinPath({folder, setup ? "setup.log" : "launcher.log"});
 
-  // One older generation is kept; rotation happens only here, at opening.
-  constexpr std::uint64_t kRotateAbove = 524288;
-  Result<fileStatus> status = statusOf(path);
-  if (!status.error && status.value.exists && status.value.size > kRotateAbove) {
-    (void)deleteFile(path + ".old");
-    (void)renameFile(path, path + ".old");
+  // An administrator's launcher that runs setup again keeps appending to the setup.log it
+  // opened for the first run.
+  static std::string openSetupLog;
+  if (setup && !openSetupLog.empty() && samePath(openSetupLog, path)) {
+    logf("ORVX Support %s; setup=%v; session=%d", config::kVersion, setup,
+         sessionID(GetCurrentProcessId()));
+    return path;
   }
-  Result<std::wstring> widePath = wide(path);
-  if (!widePath.error) {
-    if (std::FILE* file = _wfsopen(widePath.value.c_str(), L"ab", _SH_DENYNO)) setLogTarget(file);
+  // One older generation is kept; rotation happens only here, at opening. setup.log is
+  // written with administrator rights in a machine-wide folder: only a file of ours is used.
+  constexpr std::uint64_t kRotateAbove = 524288;
+  Result<UniqueFile> file = openLogFile(path, kRotateAbove, setup && isAdmin());
+  if (!file.error) {
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(file.value.get()), _O_APPEND | _O_WRONLY);
+    if (descriptor != -1) {
+      (void)file.value.release();  // the descriptor owns it now
+      if (std::FILE* stream = _fdopen(descriptor, "ab")) {
+        setLogTarget(stream);
+        if (setup) openSetupLog = path;
+      } else {
+        _close(descriptor);
+      }
+    }
   }
   logf("ORVX Support %s; setup=%v; session=%d", config::kVersion, setup,
        sessionID(GetCurrentProcessId()));
   return path;
 }
 
-Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments) {
+Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments,
+                                   const processOpener& open) {
   Result<std::uint64_t> window = parseSetupArguments(setupArguments);
   if (window.error || window.value == 0) return window;
   DWORD owner = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.value)),
                            &owner);
   const Error refused = Error::make("окно не принадлежит этому помощнику");
-  if (owner == 0 || sessionID(owner) != sessionID(GetCurrentProcessId())) return refused;
-  const std::string ownerPath = processPath(owner);
+  if (owner == 0) return refused;
+  // The launcher may run as another account than this copy (an administrator's password
+  // typed at the prompt): its process is read as identifyProcess allows.
+  const processIdentity identity = identifyProcess(owner, open);
+  if (identity.session == kNoSession || identity.session != sessionID(GetCurrentProcessId())) {
+    return refused;
+  }
   Result<std::string> ownPath = ownExecutablePath();
-  if (ownerPath.empty() || ownPath.error || !samePath(ownerPath, ownPath.value)) return refused;
+  if (identity.path.empty() || ownPath.error || !samePath(identity.path, ownPath.value)) {
+    return refused;
+  }
   return window;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/launch.h"
 #include "base/error.h"
+#include "base/process_windows.h"
 
 namespace orvx {
 
@@ -19,7 +20,9 @@ std::string initLog(bool setup);
 
 // Judges the setup-mode arguments (starting with "--setup"): the --ui= window must belong to a
 // process that runs this same executable in this session.
-Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments);
+// `open` stands in for OpenProcess in tests (see identifyProcess).
+Result<std::uint64_t> helperWindow(const std::vector<std::string>& setupArguments,
+                                   const processOpener& open = {});
 
 // A modal message box captioned "ORVX Support".
 void msg(const std::string& text, UINT style);

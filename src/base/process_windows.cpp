@@ -2,11 +2,14 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winternl.h>
 
 #include <vector>
 
 #include "base/format.h"
 #include "base/path.h"
+#include "base/security_windows.h"
+#include "base/system32_windows.h"
 #include "base/wide_windows.h"
 
 namespace orvx {
@@ -24,6 +27,37 @@ std::string processPath(std::uint32_t processId) {
   DWORD size = 32768;
   if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) return "";
   return narrow(buffer.data(), size);
+}
+
+processIdentity identifyProcess(std::uint32_t processId, const processOpener& open) {
+  const auto openLimited = [&] {
+    return open ? open(PROCESS_QUERY_LIMITED_INFORMATION, processId)
+                : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  };
+  processIdentity identity;
+  UniqueHandleValue process(openLimited());
+  if (!process && GetLastError() == ERROR_ACCESS_DENIED) {
+    privilegeScope debug({SE_DEBUG_NAME});
+    process.reset(openLimited());
+  }
+  if (!process) return identity;
+  std::vector<wchar_t> buffer(32768);
+  DWORD size = 32768;
+  if (QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) {
+    identity.path = narrow(buffer.data(), size);
+  }
+  using queryProcess = decltype(NtQueryInformationProcess);
+  static auto* const query =
+      loadedFunction<queryProcess>(L"ntdll.dll", "NtQueryInformationProcess");
+  ULONG session = 0;
+  if (query != nullptr &&
+      query(process.get(), static_cast<PROCESSINFOCLASS>(24 /* ProcessSessionInformation */),
+            &session, sizeof session, nullptr) >= 0) {
+    identity.session = session;
+  } else {
+    identity.session = sessionID(processId);
+  }
+  return identity;
 }
 
 Result<UniqueHandleValue> shellStart(std::string_view file, std::string_view verb,

@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/path.h"
+#include "base/random_windows.h"
 #include "base/system32_windows.h"
 #include "base/text.h"
 #include "base/wide_windows.h"
@@ -103,16 +104,6 @@ class sha256 {
   UniqueHash hash_;
 };
 
-Result<std::uint64_t> randomNumber() {
-  ORVX_BCRYPT(BCryptGenRandom);
-  std::uint64_t value = 0;
-  const NTSTATUS status = pBCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) return statusError(status);
-  // A decimal number that fits a signed 63-bit range, like other programs' temporary names.
-  return value >> 1;
-}
-
 constexpr std::size_t kChunk = 256 * 1024;
 
 // ---- HTTP exchange ----
@@ -123,7 +114,8 @@ Error timeLimitError(const webAddress& address) {
 
 // The proxy for one request: HTTPS_PROXY/NO_PROXY when HTTPS_PROXY is set, else the user's
 // Windows settings (automatic configuration first, then a fixed proxy with its bypass list).
-Error applyProxy(HINTERNET session, HINTERNET request, const webAddress& address) {
+Error applyProxy(HINTERNET session, HINTERNET request, const webAddress& address,
+                 Duration deadline) {
   ORVX_WINHTTP(WinHttpSetOption);
   std::string httpsProxy = environmentVariable("HTTPS_PROXY");
   if (httpsProxy.empty()) httpsProxy = environmentVariable("https_proxy");
@@ -174,11 +166,27 @@ Error applyProxy(HINTERNET session, HINTERNET request, const webAddress& address
       options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
       options.lpszAutoConfigUrl = autoConfigUrl.get();
     }
-    options.fAutoLogonIfChallenged = TRUE;
+    // A machine that answers the discovery gets no logon exchange of this account, which is
+    // an administrator's in the elevated copy; a script behind a logon is not used.
+    options.fAutoLogonIfChallenged = FALSE;
     Result<std::wstring> url = wide(address.String());
     if (url.error) return url.error;
+    // Discovery counts against the whole exchange's time: the script's download waits at
+    // most what is left, and a discovery that ended past the limit ends the exchange.
+    ORVX_WINHTTP(WinHttpSetTimeouts);
+    const Duration left = deadline - monotonicNow();
+    if (left <= 0) return timeLimitError(address);
+    const int milliseconds = static_cast<int>(
+        std::clamp<Duration>((left + kMillisecond - 1) / kMillisecond, 1, 0x7FFFFFFF));
+    pWinHttpSetTimeouts(session, milliseconds, milliseconds, milliseconds, milliseconds);
     WINHTTP_PROXY_INFO found{};
-    if (pWinHttpGetProxyForUrl(session, url.value.c_str(), &options, &found)) {
+    const BOOL discovered = pWinHttpGetProxyForUrl(session, url.value.c_str(), &options, &found);
+    if (monotonicNow() >= deadline) {
+      UniqueGlobalText foundProxy(found.lpszProxy);
+      UniqueGlobalText foundBypass(found.lpszProxyBypass);
+      return timeLimitError(address);
+    }
+    if (discovered) {
       UniqueGlobalText foundProxy(found.lpszProxy);
       UniqueGlobalText foundBypass(found.lpszProxyBypass);
       if (found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && foundProxy) {
@@ -303,7 +311,8 @@ class httpExchange {
                            sizeof disable)) {
       return errorf("GET %s: %w", where, lastError());
     }
-    if (Error e = applyProxy(session_.get(), request_.get(), address)) {
+    if (Error e = applyProxy(session_.get(), request_.get(), address, deadline_)) {
+      if (e.is(errTimeLimit)) return e;
       return errorf("GET %s: proxy: %w", where, e);
     }
     if (Error e = boundWaits()) return e;

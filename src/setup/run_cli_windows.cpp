@@ -1,15 +1,19 @@
 #include "setup/run_cli_windows.h"
 
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "base/format.h"
 #include "base/handle_windows.h"
 #include "base/log.h"
+#include "base/log_file_windows.h"
 #include "base/path.h"
+#include "base/random_windows.h"
+#include "base/security_windows.h"
 #include "base/wide_windows.h"
 #include "setup/command_line.h"
 #include "setup/log_paths_windows.h"
@@ -21,6 +25,8 @@ namespace {
 // How long the output is still read after the child has ended: a process the child left
 // behind may hold the output open for ever.
 constexpr Duration kWaitDelay = 2 * kSecond;
+// Captured output kept at most; the client prints a line or two.
+constexpr std::size_t kOutputCap = 1024 * 1024;
 
 Error deadlineExceeded() {
   return Error::make("context deadline exceeded");
@@ -171,6 +177,7 @@ runOutcome captureChild(HANDLE process, HANDLE reader, Duration deadline) {
   bool exited = false;
   bool abandoned = false;
   Duration outputDeadline = 0;
+  std::uint64_t discarded = 0;
 
   while (true) {
     if (!pending && !endOfOutput) {
@@ -213,7 +220,10 @@ runOutcome captureChild(HANDLE process, HANDLE reader, Duration deadline) {
     DWORD read = 0;
     pending = false;
     if (GetOverlappedResult(reader, &overlapped, &read, FALSE)) {
-      outcome.output.append(chunk, read);
+      // Past the cap the output is still read, so the child never blocks, but not kept.
+      const std::size_t keep = std::min<std::size_t>(read, kOutputCap - outcome.output.size());
+      outcome.output.append(chunk, keep);
+      discarded += read - keep;
     } else {
       endOfOutput = true;
     }
@@ -223,6 +233,9 @@ runOutcome captureChild(HANDLE process, HANDLE reader, Duration deadline) {
     DWORD read = 0;
     CancelIoEx(reader, &overlapped);
     GetOverlappedResult(reader, &overlapped, &read, TRUE);
+  }
+  if (discarded > 0) {
+    logf("Client output beyond %d bytes discarded: %d bytes", kOutputCap, discarded);
   }
   if (outcome.run || outcome.terminated) return outcome;
   outcome.run = exitError(process);
@@ -237,35 +250,72 @@ struct outputPipe {
   UniqueFile reader;
   UniqueFile writer;
 };
+// Only SYSTEM, Administrators and this process's account may open the pipe; its name is
+// random, and FILE_FLAG_FIRST_PIPE_INSTANCE refuses a name someone else created first.
+Result<UniqueLocal> pipeSecurity() {
+  PSID user = processUser();
+  if (user == nullptr) return Error::make("the process's account cannot be read");
+  UniqueLocal userText;
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(user, &text)) return lastError();
+  userText.reset(text);
+  const std::wstring sddl = std::wstring(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;") + text + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return lastError();
+  }
+  return UniqueLocal(descriptor);
+}
+
 Result<outputPipe> createOutputPipe() {
-  static std::atomic<unsigned> serial{0};
-  const std::string name =
-      format("\\\\.\\pipe\\orvx-support-cli-%d-%d", GetCurrentProcessId(), serial.fetch_add(1));
-  Result<std::wstring> wideName = wide(name);
-  if (wideName.error) return wideName.error;
+  Result<UniqueLocal> security = pipeSecurity();
+  if (security.error) return errorf("pipe security: %w", security.error);
+  SECURITY_ATTRIBUTES pipeAttributes{sizeof pipeAttributes, security.value.get(), FALSE};
   outputPipe pipe;
-  pipe.reader = UniqueFile(
-      CreateNamedPipeW(wideName.value.c_str(),
-                       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                       1, 0, 65536, 0, nullptr));
+  std::wstring wideName;
+  for (int attempt = 0; attempt < 10 && !pipe.reader; ++attempt) {
+    Result<std::uint64_t> number = randomNumber();
+    if (number.error) return number.error;
+    Result<std::wstring> name = wide(format("\\\\.\\pipe\\orvx-support-cli-%d", number.value));
+    if (name.error) return name.error;
+    wideName = name.value;
+    pipe.reader = UniqueFile(CreateNamedPipeW(
+        wideName.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536,
+        0, &pipeAttributes));
+    if (!pipe.reader && GetLastError() != ERROR_ACCESS_DENIED &&
+        GetLastError() != ERROR_PIPE_BUSY) {
+      return errorf("CreateNamedPipeW: %w", lastError());
+    }
+  }
   if (!pipe.reader) return errorf("CreateNamedPipeW: %w", lastError());
   SECURITY_ATTRIBUTES attributes = inheritable();
-  pipe.writer = UniqueFile(CreateFileW(wideName.value.c_str(), GENERIC_WRITE, 0, &attributes,
-                                       OPEN_EXISTING, 0, nullptr));
+  pipe.writer = UniqueFile(
+      CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, &attributes, OPEN_EXISTING, 0, nullptr));
   if (!pipe.writer) return errorf("CreateFileW(pipe): %w", lastError());
+  // Our end must be connected to the handle just opened, not to someone who got in first.
+  ULONG clientProcess = 0;
+  if (GetNamedPipeClientProcessId(pipe.reader.get(), &clientProcess) &&
+      clientProcess != GetCurrentProcessId()) {
+    return Error::make("the output pipe was connected by another process");
+  }
   return pipe;
 }
 
 Result<std::string> runWithInstallerLog(std::string_view path, Duration deadline,
                                         const std::vector<std::string>& arguments) {
-  Result<std::wstring> logPath = wide(installerLogFile());
-  if (logPath.error) return logPath.error;
-  SECURITY_ATTRIBUTES attributes = inheritable();
-  UniqueFile log(CreateFileW(logPath.value.c_str(), FILE_APPEND_DATA,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!log) return lastError();
+  // Written with administrator rights in the machine-wide folder: only a file of ours.
+  Result<UniqueFile> opened = openLogFile(installerLogFile(), 0, true);
+  if (opened.error) return opened.error;
+  // The child gets an inheritable handle that can only append.
+  UniqueFile log;
+  if (!DuplicateHandle(GetCurrentProcess(), opened.value.get(), GetCurrentProcess(), log.put(),
+                       FILE_APPEND_DATA | SYNCHRONIZE, TRUE, 0)) {
+    return lastError();
+  }
+  opened.value.reset();
   const std::string header = installerLogHeader(localTimestamp(), arguments[0], path);
   DWORD written = 0;
   WriteFile(log.get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr);

@@ -5,12 +5,17 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "base/fs_windows.h"
 #include "base/handle_windows.h"
+#include "base/log.h"
 #include "base/path.h"
+#include "base/random_windows.h"
+#include "base/security_windows.h"
 #include "base/wide_windows.h"
 #include "setup/log_paths_windows.h"
 
@@ -30,45 +35,6 @@ PSECURITY_DESCRIPTOR dataFolderDescriptor() {
   return descriptor;
 }
 
-bool isSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
-  BYTE buffer[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof buffer;
-  if (sid == nullptr || !CreateWellKnownSid(type, nullptr, buffer, &size)) return false;
-  return EqualSid(sid, buffer) != FALSE;
-}
-
-// The account this process runs as. Its own unelevated programs can already replace the
-// executable that asks for elevation, so trusting what it owns adds no exposure; it is what
-// owns new files when Windows is set to give them to their creator (and always under Wine).
-PSID processUser() {
-  static std::vector<BYTE> user = [] {
-    std::vector<BYTE> buffer;
-    UniqueHandleValue token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return buffer;
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, info.data(), size, &size)) {
-      return buffer;
-    }
-    PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
-    buffer.assign(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
-    return buffer;
-  }();
-  return user.empty() ? nullptr : user.data();
-}
-
-bool trustedSid(PSID sid) {
-  if (sid == nullptr) return false;
-  if (isSid(sid, WinBuiltinAdministratorsSid) || isSid(sid, WinLocalSystemSid)) return true;
-  PSID self = processUser();
-  return self != nullptr && EqualSid(sid, self);
-}
-
-bool trustedOwner(PSID owner) {
-  return trustedSid(owner);
-}
-
 // Only SYSTEM, Administrators (and this process's account) may hold more than read and
 // execute; any other kind of entry is not ours and makes the list unsafe.
 bool safeAccessList(PACL acl) {
@@ -82,24 +48,10 @@ bool safeAccessList(PACL acl) {
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
     PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-    if (trustedSid(sid)) continue;
+    if (trustedOwner(sid)) continue;
     if ((allowed->Mask & ~kReadOnly) != 0) return false;
   }
   return true;
-}
-
-// Enables a privilege of the process token when it holds it; failures are left to the calls
-// that need it.
-void enablePrivilege(const wchar_t* name) {
-  UniqueHandleValue token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) {
-    return;
-  }
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return;
-  AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
 }
 
 struct ownerAndList {
@@ -130,71 +82,19 @@ bool isSafe(const ownerAndList& security, bool requireProtected) {
          safeAccessList(security.acl);
 }
 
-// Opens a file or folder itself, never what a link points to.
-UniqueFile openEntry(const std::wstring& path, DWORD access) {
+// A folder checked, repaired and then held through this handle: no delete sharing, so nobody
+// can rename or delete it while it is open; listing and opening entries inside go through it.
+UniqueFile openFolder(const std::wstring& path) {
   return UniqueFile(CreateFileW(
-      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-Error removeEntry(const std::wstring& path);
-
-// The names in a folder, "." and ".." left out; an empty folder is no error.
-Result<std::vector<std::wstring>> folderEntries(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  const std::wstring pattern = folder + L"\\*";
-  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return std::vector<std::wstring>();
-    return Error::windows(code);
-  }
-  std::vector<std::wstring> names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
-
-Error removeChildren(const std::wstring& folder) {
-  Result<std::vector<std::wstring>> names = folderEntries(folder);
-  if (names.error) return names.error;
-  for (const std::wstring& name : names.value) {
-    if (Error e = removeEntry(folder + L"\\" + name)) return e;
-  }
-  return Error();
-}
-
-// Removes a file, a link (not its target) or a folder with everything in it.
-Error removeEntry(const std::wstring& path) {
-  UniqueFile entry = openEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
-  if (!entry) return lastError();
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(entry.get(), &info)) return lastError();
-  const bool isLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !isLink) {
-    if (Error e = removeChildren(path)) return e;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes =
-        (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof basic);
-  }
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
-                                  sizeof disposition)) {
-    return lastError();
-  }
-  return Error();
+      path.c_str(),
+      READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // Makes one folder safe: created with the safe list, or checked and repaired on the handle
-// that was checked, so a swap between check and repair is seen.
-Error secureFolder(const std::string& path) {
+// that was checked, so a swap between check and repair is seen. Returns that handle, held.
+Result<UniqueFile> secureFolder(const std::string& path) {
   Result<std::wstring> widePath = wide(path);
   if (widePath.error) return widePath.error;
   PSECURITY_DESCRIPTOR descriptor = dataFolderDescriptor();
@@ -207,7 +107,7 @@ Error secureFolder(const std::string& path) {
     }
   }
 
-  UniqueFile folder = openEntry(widePath.value, READ_CONTROL | WRITE_DAC | WRITE_OWNER);
+  UniqueFile folder = openFolder(widePath.value);
   if (!folder) return errorf("не удалось открыть папку %s: %w", path, lastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder.get(), &info)) {
@@ -226,7 +126,7 @@ Error secureFolder(const std::string& path) {
   Result<ownerAndList> security = readSecurity(folder.get());
   if (security.error)
     return errorf("не удалось прочитать права папки %s: %w", path, security.error);
-  if (isSafe(security.value, true)) return Error();
+  if (isSafe(security.value, true)) return folder;
 
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
@@ -246,39 +146,83 @@ Error secureFolder(const std::string& path) {
   if (security.error || !isSafe(security.value, false)) {
     return errorf("права папки %s не удалось исправить", path);
   }
-  return Error();
+  return folder;
 }
 
-// Removes everything directly inside `folder` whose owner is not trusted, and every file that
-// has another name elsewhere: a hard link shares its owner with the file it names, so writing
-// to it would write to that file.
-Error removeUntrusted(const std::string& folder) {
-  Result<std::wstring> wideFolder = wide(folder);
-  if (wideFolder.error) return wideFolder.error;
-  Result<std::vector<std::wstring>> names = folderEntries(wideFolder.value);
-  if (names.error) return Error();  // nothing listed, nothing to remove
+// An entry of a folder opened to be judged and, when it fails, removed through that handle.
+// `removable` is false when only a judging handle could be had: a run in progress holds its
+// run folder without delete sharing, and what is ours stays untouched anyway.
+Result<UniqueFile> openToJudge(HANDLE folder, const std::wstring& name, bool& readable,
+                               bool& removable) {
+  constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  readable = true;
+  removable = true;
+  Result<UniqueFile> entry = openInFolder(folder, name, READ_CONTROL | kRemovalAccess, kShareAll,
+                                          FILE_OPEN, FILE_OPEN_FOR_BACKUP_INTENT);
+  if (!entry.error || entry.error.hasWindowsCode(ERROR_FILE_NOT_FOUND)) return entry;
+  if (entry.error.hasWindowsCode(ERROR_SHARING_VIOLATION)) {
+    removable = false;
+    return openInFolder(folder, name, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                        FILE_OPEN_FOR_BACKUP_INTENT);
+  }
+  // Not even its access list can be read: it is not ours, and goes.
+  readable = false;
+  return openInFolder(folder, name, kRemovalAccess, kShareAll, FILE_OPEN,
+                      FILE_OPEN_FOR_BACKUP_INTENT);
+}
+
+bool trustedEntry(HANDLE entry) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(entry, &info)) return false;
+  // We never make links there; folders are never hard links (Wine counts their subfolders).
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+  const bool oneName =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks <= 1;
+  if (!oneName) return false;
+  Result<ownerAndList> security = readSecurity(entry);
+  return !security.error && trustedOwner(security.value.owner);
+}
+
+Result<UniqueFile> createRunFolderIn(HANDLE support, std::wstring& name) {
+  PSECURITY_DESCRIPTOR descriptor = dataFolderDescriptor();
+  if (descriptor == nullptr) return lastError();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Result<std::uint64_t> number = randomNumber();
+    if (number.error) return number.error;
+    name = wide(format("run-%d", number.value)).value;
+    // Created and opened in one call, with its list: no handle from before can reach it.
+    Result<UniqueFile> folder = openInFolder(
+        support, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor);
+    if (!folder.error || !folder.error.hasWindowsCode(ERROR_ALREADY_EXISTS)) return folder;
+  }
+  return Error::windows(ERROR_ALREADY_EXISTS);
+}
+
+}  // namespace
+
+Error removeUntrusted(HANDLE folder, const afterListingHook& afterListing) {
+  Result<std::vector<std::wstring>> names = folderNames(folder);
+  if (names.error) return errorf("не удалось прочитать содержимое папки данных: %w", names.error);
   for (const std::wstring& name : names.value) {
-    const std::wstring path = wideFolder.value + L"\\" + name;
-    UniqueFile entry = openEntry(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
-    bool trusted = false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (entry && GetFileInformationByHandle(entry.get(), &info)) {
-      // Folders are never hard links (Wine counts their subfolders as links).
-      const bool oneName =
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks <= 1;
-      Result<ownerAndList> security = readSecurity(entry.get());
-      trusted = oneName && !security.error && trustedOwner(security.value.owner);
+    bool readable = true;
+    bool removable = true;
+    Result<UniqueFile> entry = openToJudge(folder, name, readable, removable);
+    if (entry.error) {
+      if (entry.error.hasWindowsCode(ERROR_FILE_NOT_FOUND)) continue;  // gone meanwhile
+      return errorf("не удалось удалить чужой файл %s: %w", narrow(name), entry.error);
     }
-    entry.reset();
-    if (trusted) continue;
-    if (Error e = removeEntry(path)) {
-      return errorf("не удалось удалить чужой файл %s: %w", narrow(path), e);
+    if (readable && trustedEntry(entry.value.get())) continue;
+    if (!removable) {
+      return errorf("не удалось удалить чужой файл %s: %w", narrow(name),
+                    Error::windows(ERROR_SHARING_VIOLATION));
+    }
+    if (Error e = removeOpened(entry.value.get(), afterListing)) {
+      return errorf("не удалось удалить чужой файл %s: %w", narrow(name), e);
     }
   }
   return Error();
 }
-
-}  // namespace
 
 bool dataFolderSecurityIsSafe(PSECURITY_DESCRIPTOR descriptor, bool requireProtected) {
   ownerAndList security;
@@ -297,21 +241,83 @@ bool dataFolderSecurityIsSafe(PSECURITY_DESCRIPTOR descriptor, bool requireProte
   return isSafe(security, requireProtected);
 }
 
-Error secureDataFolder(std::string_view base) {
-  // Taking ownership of a folder someone else made needs these, when the token holds them.
-  enablePrivilege(SE_TAKE_OWNERSHIP_NAME);
-  enablePrivilege(SE_RESTORE_NAME);
+Result<dataFolderHold> holdDataFolder(std::string_view base) {
   if (Error e = createDirectories(base)) return e;
+  dataFolderHold hold;
   const std::string orvx = joinPath({base, "ORVX"});
-  const std::string support = joinPath({orvx, "Support"});
-  for (const std::string& folder : {orvx, support}) {
-    if (Error e = secureFolder(folder)) return e;
-  }
-  return removeUntrusted(support);
+  hold.supportPath = joinPath({orvx, "Support"});
+  // Taking ownership of what someone else made, and opening and removing it whatever its
+  // list says, need these; they are enabled for this work only.
+  privilegeScope privileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME, SE_BACKUP_NAME});
+  Result<UniqueFile> orvxFolder = secureFolder(orvx);
+  if (orvxFolder.error) return orvxFolder.error;
+  hold.orvx = std::move(orvxFolder.value);
+  Result<UniqueFile> supportFolder = secureFolder(hold.supportPath);
+  if (supportFolder.error) return supportFolder.error;
+  hold.support = std::move(supportFolder.value);
+  if (Error e = removeUntrusted(hold.support.get())) return e;
+  return hold;
+}
+
+Error secureDataFolder(std::string_view base) {
+  return holdDataFolder(base).error;
 }
 
 Error secureProductFolder() {
   return secureDataFolder(programDataDir());
+}
+
+namespace {
+constexpr Duration kRunFolderRelease = 10 * kSecond;
+}  // namespace
+
+Result<runFolder> createRunFolder(const dataFolderHold& data) {
+  runFolder run;
+  Result<UniqueFile> folder = createRunFolderIn(data.support.get(), run.name_);
+  if (folder.error) {
+    return errorf("не удалось создать папку запуска в %s: %w", data.supportPath, folder.error);
+  }
+  run.support_ = data.support.get();
+  run.folder_ = std::move(folder.value);
+  run.path_ = joinPath({data.supportPath, narrow(run.name_)});
+  return run;
+}
+
+Error runFolder::remove() {
+  if (path_.empty()) return Error();
+  // Our own handle shares no delete: it goes first.
+  folder_.reset();
+  const std::string path = std::exchange(path_, std::string());
+  privilegeScope privileges({SE_RESTORE_NAME, SE_BACKUP_NAME});
+  // What the installer started may still hold the folder (its working folder) for a moment
+  // after it ended: a sharing violation is tried again for a while.
+  const Duration deadline = monotonicNow() + kRunFolderRelease;
+  while (true) {
+    Error e = removeInFolder(support_, name_);
+    if (!e || e.hasWindowsCode(ERROR_FILE_NOT_FOUND)) return Error();
+    if (!e.hasWindowsCode(ERROR_SHARING_VIOLATION) || monotonicNow() >= deadline) {
+      return errorf("%s: %w", path, e);
+    }
+    sleepFor(50 * kMillisecond);
+  }
+}
+
+runFolder::~runFolder() {
+  if (Error e = remove()) logf("Run folder not removed (the next run removes it): %v", e);
+}
+
+Error removeRunLeftovers(const dataFolderHold& data) {
+  Result<std::vector<std::wstring>> names = folderNames(data.support.get());
+  if (names.error) return names.error;
+  privilegeScope privileges({SE_RESTORE_NAME, SE_BACKUP_NAME});
+  Error last;
+  for (const std::wstring& name : names.value) {
+    if (!name.starts_with(L"run-")) continue;
+    if (Error e = removeInFolder(data.support.get(), name)) {
+      if (!e.hasWindowsCode(ERROR_FILE_NOT_FOUND)) last = errorf("%s: %w", narrow(name), e);
+    }
+  }
+  return last;
 }
 
 }  // namespace orvx

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "setup/client_location_windows.h"
 #include "setup/config.h"
 #include "setup/download_windows.h"
 #include "setup/fallback_download.h"
@@ -47,10 +48,17 @@ Result<std::string> windowsSetup::findInstalled() {
 }
 
 Error windowsSetup::install() {
-  // The elevated setup writes and runs what lies in this folder: it is made safe before use.
-  const std::string base = programDataDir();
-  if (Error e = secureDataFolder(base)) return e;
-  const std::string target = joinPath({base, "ORVX", "Support", config::installerFileName()});
+  // The elevated setup writes and runs what lies in this folder: it is made safe and held
+  // before use. The installer is written and run only in a folder this run creates itself;
+  // nothing that lies in the data folder from before is used for it.
+  Result<dataFolderHold> data = holdDataFolder(programDataDir());
+  if (data.error) return data.error;
+  if (Error e = removeRunLeftovers(data.value)) {
+    trace(format("Leftover run folders not removed: %v", e));
+  }
+  Result<runFolder> folder = createRunFolder(data.value);
+  if (folder.error) return folder.error;
+  const std::string target = joinPath({folder.value.path(), config::installerFileName()});
 
   trace(format("Downloading or verifying official RustDesk %s", config::kClientVersion));
   report(3);
@@ -79,6 +87,9 @@ Error windowsSetup::install() {
   report(5);
   Result<std::string> run = runCLI(target, kInstallerRunLimit, {"--silent-install"});
   image.reset();
+  if (Error e = folder.value.remove()) {
+    trace(format("Run folder not removed (the next run removes it): %v", e));
+  }
   if (run.error) return errorf("установка RustDesk: %w", run.error);
   trace("Installer process returned; checking actual files and service, not exit code alone");
   return Error();
@@ -89,6 +100,9 @@ Error windowsSetup::installService(const std::string& clientPath) {
   // must be made safe first here too: the folder check at log opening may have failed, and
   // the client can be found installed without `install` ever running.
   if (Error e = secureDataFolder(programDataDir())) return e;
+  // Run elevated only from where ordinary accounts cannot plant it, and held while it runs.
+  Result<UniqueFile> client = holdTrustedClient(clientPath);
+  if (client.error) return client.error;
   return runCLI(clientPath, kServiceRegistrationLimit, {"--install-service"}).error;
 }
 

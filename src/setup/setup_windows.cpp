@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/process_windows.h"
 #include "base/wide_windows.h"
+#include "setup/client_location_windows.h"
 #include "setup/progress_windows.h"
 #include "setup/run_cli_windows.h"
 #include "setup/server_config.h"
@@ -21,6 +22,9 @@ class installedClient : public optionClient {
   explicit installedClient(std::string path) : path_(std::move(path)) {}
   Result<std::string> runClient(const std::vector<std::string>& arguments,
                                 Duration timeLimit) override {
+    // Run elevated only from where ordinary accounts cannot plant it, and held while it runs.
+    Result<UniqueFile> client = holdTrustedClient(path_);
+    if (client.error) return client.error;
     return runCLI(path_, timeLimit, arguments);
   }
   void sleep(Duration duration) override { sleepFor(duration); }

@@ -8,6 +8,7 @@
 #include "base/fs_windows.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/security_windows.h"
 #include "base/wide_windows.h"
 #include "setup/log_paths_windows.h"
 #include "support/test_support_windows.h"
@@ -19,6 +20,18 @@ using testing::freshFolder;
 using testing::readFile;
 using testing::scopedEnvironment;
 using testing::writeFile;
+
+// Wine may give its processes SeDebugPrivilege enabled; Windows gives it disabled.
+void disableDebugPrivilege() {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &privileges.Privileges[0].Luid));
+  privileges.Privileges[0].Attributes = 0;
+  AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
 
 // initLog leaves the process logger pointing at the file it opened; put it back.
 class InitLog : public ::testing::Test {
@@ -56,6 +69,44 @@ TEST_F(InitLog, RotatesOnlyAboveTheThreshold) {
     EXPECT_NE(fresh.find(" ORVX Support 2.0.1; setup=false; session="), std::string::npos) << fresh;
     EXPECT_EQ(fresh.back(), '\n');
   }
+}
+
+// A second launcher (or an administrator's retry) rotates a log that another handle still
+// holds: one rename replaces the older generation, and nothing is lost on the way.
+TEST_F(InitLog, RotatesWhileAnotherHandleHoldsTheLog) {
+  const std::string base = freshFolder("held");
+  scopedEnvironment localAppData("LOCALAPPDATA", base);
+  const std::string log = prepareLauncherLog(base, 10);
+  writeFile(log + ".old", "older generation");
+  ASSERT_EQ(initLog(false), log);  // the logger now holds the file open
+  {
+    HANDLE file = CreateFileW(wide(log).value.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string filler(524289, 'b');
+    DWORD written = 0;
+    WriteFile(file, filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  EXPECT_EQ(initLog(false), log);
+  EXPECT_GT(statusOf(log + ".old").value.size, 524289u) << "the held generation was not kept";
+  EXPECT_LT(statusOf(log).value.size, 200u);
+}
+
+// An administrator's launcher whose run failed runs setup again in the same process: it goes
+// on writing the setup.log it opened, instead of opening (and abandoning) another one.
+TEST_F(InitLog, RetryReusesTheOpenSetupLog) {
+  const std::string base = freshFolder("retry");
+  scopedEnvironment programData("ProgramData", base);
+  const std::string path = initLog(true);
+  ASSERT_FALSE(path.empty());
+  // The open file keeps receiving lines under whatever name it has now.
+  ASSERT_TRUE(MoveFileExW(wide(path).value.c_str(), wide(path + ".moved").value.c_str(), 0));
+  EXPECT_EQ(initLog(true), path);
+  logLine("after the retry");
+  EXPECT_NE(readFile(path + ".moved").find(" after the retry\n"), std::string::npos);
+  EXPECT_FALSE(statusOf(path).value.exists);
 }
 
 TEST_F(InitLog, LauncherLogFallsBackToTheTemporaryFolder) {
@@ -128,6 +179,41 @@ TEST(HelperWindow, AcceptsOnlyWindowsOfThisExecutable) {
               "окно не принадлежит этому помощнику");
   }
   EXPECT_EQ(helperWindow({"--setup", "--ui=0"}).error.text(), "неверное окно помощника");
+}
+
+// Another administrator's password typed at the prompt: the elevated copy runs as another
+// account than the launcher and may open the launcher's process only with SeDebugPrivilege
+// enabled. The opener below refuses as Windows does then; the window is still accepted, and
+// the privilege is off again afterwards.
+TEST(HelperWindow, AcceptsTheLauncherOfAnotherAccount) {
+  HWND own = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(own, nullptr);
+  disableDebugPrivilege();
+  ASSERT_FALSE(privilegeEnabled(SE_DEBUG_NAME));
+  int refused = 0;
+  const processOpener asForAnotherAccount = [&](DWORD access, DWORD processId) -> HANDLE {
+    if (!privilegeEnabled(SE_DEBUG_NAME)) {
+      ++refused;
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    return OpenProcess(access, FALSE, processId);
+  };
+  const std::string number = std::to_string(reinterpret_cast<std::uintptr_t>(own));
+  Result<std::uint64_t> accepted = helperWindow({"--setup", "--ui=" + number}, asForAnotherAccount);
+  EXPECT_FALSE(accepted.error) << accepted.error.text();
+  EXPECT_EQ(refused, 1);
+  EXPECT_FALSE(privilegeEnabled(SE_DEBUG_NAME)) << "left enabled for what runs next";
+
+  // A process that cannot be opened at all is still refused.
+  const processOpener never = [](DWORD, DWORD) -> HANDLE {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  };
+  EXPECT_EQ(helperWindow({"--setup", "--ui=" + number}, never).error.text(),
+            "окно не принадлежит этому помощнику");
+  DestroyWindow(own);
 }
 
 TEST(Wide, RefusesEmbeddedNul) {

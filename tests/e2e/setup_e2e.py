@@ -13,7 +13,9 @@ from harness import PORT, Build, EndToEnd, Server, result_lines, wait_for
 
 BUILD = None
 
-INSTALLER = "C:\\ProgramData\\ORVX\\Support\\installer.exe"
+RUN_FOLDER = "C:\\ProgramData\\ORVX\\Support\\"
+INSTALLER_NAME = "installer.exe"
+INSTALLER = RUN_FOLDER + INSTALLER_NAME
 CLIENT = "C:\\Program Files\\RustDesk\\RustDesk.exe"
 
 # What a first setup writes to setup.log, in this order.
@@ -69,7 +71,10 @@ class SetupMode(EndToEnd):
         self.assertEqual(sum(1 for i in invocations if i.startswith("[--option]") and i.count("[") == 3), 4)
         install_log = prefix.read("C:\\ProgramData\\ORVX\\Support\\rustdesk-install.log")
         self.assertRegex(install_log, r"^\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) ORVX Support 2\.0\.1 "
-                         r"command=--silent-install path=" + re.escape(INSTALLER) + "\n")
+                         r"command=--silent-install path=" + re.escape(RUN_FOLDER) +
+                         r"run-\d+\\" + re.escape(INSTALLER_NAME) + "\n")
+        # The installer ran from a folder of the run's own, which is gone afterwards.
+        self.assertEqual(list(prefix.file(RUN_FOLDER).glob("run-*")), [])
         self.assertEqual(len([r for r in server.requests() if "/installer" in r]), 1)
 
         # Run again: nothing is downloaded, installed or written.

@@ -168,6 +168,7 @@ TEST(EnvironmentProxy, VariablesAndExceptions) {
       {"https://[::1]/x", "http://proxy.corp:1", "[::1]", true, ""},
       // A port without a host names nothing.
       {"https://github.com/x", "http://proxy.corp:1", ":443", true, "proxy.corp:1"},
+      {"https://github.com/x", "http://proxy.corp:1", " :443 , github.com", true, ""},
   };
   for (const Case& c : cases) {
     Result<proxyChoice> choice = environmentProxy(mustParse(c.address), c.httpsProxy, c.noProxy);

@@ -11,6 +11,7 @@
 
 #include "base/format.h"
 #include "base/fs_windows.h"
+#include "base/handle_windows.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/wide_windows.h"
@@ -78,6 +79,40 @@ TEST_F(RunCLI, CapturesOutputAndExitStatus) {
   }
   CloseHandle(unrelated);
   EXPECT_TRUE(readFile(installerLogFile()).empty());
+}
+
+// The output pipe's name once was guessable from the process id and a counter: any account
+// could take it first and make every option read fail. Those names taken do not stop a run.
+TEST_F(RunCLI, PipeNamesTakenBeforehandDoNotStopTheRun) {
+  std::vector<UniqueFile> taken;
+  for (int serial = 0; serial < 16; ++serial) {
+    const std::string name =
+        format("\\\\.\\pipe\\orvx-support-cli-%d-%d", GetCurrentProcessId(), serial);
+    taken.emplace_back(CreateNamedPipeW(wide(name).value.c_str(), PIPE_ACCESS_INBOUND,
+                                        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr));
+    ASSERT_TRUE(taken.back()) << name;
+  }
+  Result<std::string> run = runCLI(child(), 20 * kSecond, {"out", "still works"});
+  EXPECT_FALSE(run.error) << run.error.text();
+  EXPECT_EQ(run.value, "still works");
+}
+
+// A client that prints without end cannot fill this process's memory: 1 MiB is kept, the rest
+// is read (so the child is not blocked) and discarded, and the log says so.
+TEST_F(RunCLI, CapturedOutputIsCappedAtOneMebibyte) {
+  const std::string logCopy = joinPath({dataFolder_, "process.log"});
+  std::FILE* processLog = _wfopen(wide(logCopy).value.c_str(), L"ab");
+  ASSERT_NE(processLog, nullptr);
+  setLogTarget(processLog);
+  Result<std::string> run = runCLI(child(), 60 * kSecond, {"flood", "1500"});
+  setLogTarget(nullptr);
+  std::fclose(processLog);
+  EXPECT_FALSE(run.error) << run.error.text();
+  EXPECT_EQ(run.value.size(), 1024u * 1024u);
+  EXPECT_EQ(run.value.find_first_not_of('x'), std::string::npos);
+  EXPECT_NE(readFile(logCopy).find("Client output beyond 1048576 bytes discarded: 487424 bytes"),
+            std::string::npos)
+      << readFile(logCopy).substr(0, 2000);
 }
 
 TEST_F(RunCLI, PassesArgumentsUnchanged) {

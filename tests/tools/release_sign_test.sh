@@ -64,6 +64,12 @@ grep -qxF "release: SHA-256 $(sha256sum app.exe | cut -d' ' -f1)" release.out ||
 grep -qxF "release: size $(stat -c %s app.exe) bytes" release.out ||
   fail "printed size is not the signed file's"
 
+# The check the README gives for a published executable: with the signature removed, the
+# signed file is the unsigned build again, byte for byte.
+osslsigncode remove-signature -in app.exe -out unsigned-again.exe >/dev/null ||
+  fail "osslsigncode remove-signature failed"
+cmp -s "$exe" unsigned-again.exe || fail "removing the signature does not give the unsigned executable back"
+
 for record in signer-arguments signer-environment release.out; do
   if grep -qF "$password" "$record"; then fail "the password appears in $record"; fi
 done

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ using testing::loopbackServer;
 using testing::namesIn;
 using testing::newFolder;
 using testing::readAll;
+using testing::writeAll;
 
 struct progressMessage {
   WPARAM stage;
@@ -35,8 +37,11 @@ struct progressMessage {
 // ProgramData, and the messages posted while one `install` ran.
 class installRun {
  public:
-  installRun() : programData_(newFolder("programdata")) {
+  installRun()
+      : programData_(newFolder("programdata")),
+        record_(joinPath({newFolder("record"), "installer-runs.txt"})) {
     SetEnvironmentVariableW(L"ProgramData", wide(programData_).value.c_str());
+    SetEnvironmentVariableW(L"ORVX_FAKE_INSTALLER_RECORD", wide(record_).value.c_str());
     window_ = CreateWindowExW(0, L"STATIC", L"progress", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               nullptr, nullptr);
     EXPECT_NE(window_, nullptr);
@@ -45,6 +50,7 @@ class installRun {
     progressWindow.store(0);
     DestroyWindow(window_);
     SetEnvironmentVariableW(L"ProgramData", nullptr);
+    SetEnvironmentVariableW(L"ORVX_FAKE_INSTALLER_RECORD", nullptr);
   }
 
   Error install(const std::string& digest, bool listening = true) {
@@ -67,11 +73,14 @@ class installRun {
 
   std::string folder() const { return joinPath({programData_, "ORVX", "Support"}); }
   // The command lines the installer stand-in was run with, one per line.
-  std::string installerRuns() const { return readAll(joinPath({folder(), "installer-runs.txt"})); }
+  std::string installerRuns() const { return readAll(record_); }
+  // Run folders in Support: none may be left after a run.
+  std::vector<std::string> runFolders() const { return namesIn(folder(), "run-*"); }
   std::vector<progressMessage> messages;
 
  private:
   std::string programData_;
+  std::string record_;
   HWND window_ = nullptr;
 };
 
@@ -94,9 +103,15 @@ TEST(WindowsSetupInstall, DownloadsVerifiesAndRunsTheInstallerWithProgress) {
   const std::string runs = run.installerRuns();
   EXPECT_NE(runs.find("--silent-install"), std::string::npos);
 
-  // A verified installer already there: no percent at all, and it runs all the same.
-  ASSERT_FALSE(run.install(digest));
-  EXPECT_EQ(run.messages, (std::vector<progressMessage>{{3, 0}, {4, 0}, {5, 0}}));
+  EXPECT_TRUE(run.runFolders().empty());
+
+  // Nothing of an earlier run is used again: the installer is fetched and checked anew.
+  const Error again = run.install(digest);
+  ASSERT_FALSE(again) << again.text();
+  ASSERT_GE(run.messages.size(), 4u);
+  EXPECT_EQ(run.messages.front(), (progressMessage{3, 0}));
+  EXPECT_EQ(std::vector<progressMessage>(run.messages.end() - 3, run.messages.end()),
+            (std::vector<progressMessage>{{3, 101}, {4, 0}, {5, 0}}));
   EXPECT_GT(run.installerRuns().size(), runs.size());
 
   // Nobody listening: nothing is posted, the rest is the same.
@@ -104,6 +119,47 @@ TEST(WindowsSetupInstall, DownloadsVerifiesAndRunsTheInstallerWithProgress) {
   ASSERT_FALSE(run.install(digest, false));
   EXPECT_TRUE(run.messages.empty());
   EXPECT_GT(run.installerRuns().size(), before);
+}
+
+// Another account may create Support before the first administrator run and keep a handle
+// on it that the repair of its list does not take back. What runs elevated therefore never
+// lies in Support itself: a correct installer planted there is not run, a run folder that a
+// killed run left behind is removed and not used, and the installer runs from a folder this
+// run created, which is gone afterwards.
+TEST(WindowsSetupInstall, RunsOnlyFromAFolderOfItsOwn) {
+  const std::string digest = loopbackServer::get().digest("/installer.exe");
+  installRun run;
+  ASSERT_TRUE(CreateDirectoryW(wide(directoryOf(run.folder())).value.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(wide(run.folder()).value.c_str(), nullptr));
+  const std::string planted = joinPath({run.folder(), "rustdesk-1.4.9-x86_64.exe"});
+  ASSERT_FALSE(downloadVerified(newDownloadClient(), loopbackServer::get().url("/installer.exe"),
+                                planted, digest));
+  const std::string leftover = joinPath({run.folder(), "run-42"});
+  ASSERT_TRUE(CreateDirectoryW(wide(leftover).value.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(wide(joinPath({leftover, "deep"})).value.c_str(), nullptr));
+  writeAll(joinPath({leftover, "rustdesk-1.4.9-x86_64.exe"}), readAll(planted));
+  writeAll(joinPath({leftover, "deep", "version.dll"}), "planted");
+  // Held through the run, as the other account would hold it.
+  HANDLE held = CreateFileW(wide(run.folder()).value.c_str(),
+                            FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | WRITE_DAC | READ_CONTROL,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  const Error installed = run.install(digest);
+  CloseHandle(held);
+  ASSERT_FALSE(installed) << installed.text();
+  const std::string runs = run.installerRuns();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      runs, found, std::regex(R"(\\ORVX\\Support\\(run-\d+)\\rustdesk-1\.4\.9-x86_64\.exe)")))
+      << runs;
+  EXPECT_NE(found[1].str(), "run-42");
+  // Fetched, not taken from Support: the percents of a download were posted.
+  EXPECT_NE(std::find(run.messages.begin(), run.messages.end(), progressMessage{3, 101}),
+            run.messages.end());
+  EXPECT_TRUE(run.runFolders().empty()) << "a run folder was left";
+  EXPECT_TRUE(namesIn(run.folder(), "*.part").empty());
 }
 
 TEST(WindowsSetupInstall, DigestMismatchRunsNothing) {
@@ -114,6 +170,7 @@ TEST(WindowsSetupInstall, DigestMismatchRunsNothing) {
   for (const progressMessage& message : run.messages) EXPECT_EQ(message.stage, 3u);
   EXPECT_TRUE(run.installerRuns().empty());
   EXPECT_FALSE(statusOf(joinPath({run.folder(), "rustdesk-1.4.9-x86_64.exe"})).value.exists);
+  EXPECT_TRUE(run.runFolders().empty());
 }
 
 TEST(WindowsSetupInstall, FailingInstallerIsWrapped) {
@@ -221,7 +278,9 @@ TEST(WindowsSetupInstall, FallsBackToFurtherAddresses) {
                 run.installerRuns().rfind("--silent-install"))
           << c.name;
       EXPECT_NE(run.installerRuns().find("--silent-install"), std::string::npos) << c.name;
-      EXPECT_EQ(fileSHA256(target).value, digest) << c.name;
+      // The installer runs only after its digest matched, from a folder of the run's own
+      // that is gone afterwards.
+      EXPECT_NE(run.installerRuns().find("\\run-"), std::string::npos) << c.name;
       // The progress starts again from 0 % for the mirror and ends at 100 %.
       const std::vector<progressMessage> tail(run.messages.end() - 3, run.messages.end());
       EXPECT_EQ(tail, (std::vector<progressMessage>{{3, 101}, {4, 0}, {5, 0}})) << c.name;
@@ -236,6 +295,7 @@ TEST(WindowsSetupInstall, FallsBackToFurtherAddresses) {
       for (const progressMessage& message : run.messages) EXPECT_EQ(message.stage, 3u);
     }
     EXPECT_TRUE(namesIn(run.folder(), "*.part").empty()) << c.name;
+    EXPECT_TRUE(run.runFolders().empty()) << c.name;
     // One line per address tried, with its outcome; none without fallbacks.
     std::vector<std::string> perAddress;
     for (const std::string& line : log) {
