@@ -39,8 +39,7 @@ bool trustedOwner(PSID sid) {
 }
 
 privilegeScope::privilegeScope(std::initializer_list<const wchar_t*> names) {
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
-    token_ = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token_.put())) {
     return;
   }
   std::vector<BYTE> wanted(sizeof(TOKEN_PRIVILEGES) + names.size() * sizeof(LUID_AND_ATTRIBUTES));
@@ -56,20 +55,17 @@ privilegeScope::privilegeScope(std::initializer_list<const wchar_t*> names) {
   DWORD size = static_cast<DWORD>(previous_.size());
   // Privileges the token does not hold are skipped (ERROR_NOT_ALL_ASSIGNED); the previous
   // state names only those that changed.
-  if (!AdjustTokenPrivileges(token_, FALSE, privileges, size,
+  if (!AdjustTokenPrivileges(token_.get(), FALSE, privileges, size,
                              reinterpret_cast<TOKEN_PRIVILEGES*>(previous_.data()), &size)) {
     previous_.clear();
   }
 }
 
 privilegeScope::~privilegeScope() {
-  if (token_ == nullptr) return;
+  if (!token_ || previous_.empty()) return;
   const DWORD lastError = GetLastError();
-  if (!previous_.empty()) {
-    AdjustTokenPrivileges(token_, FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(previous_.data()), 0,
-                          nullptr, nullptr);
-  }
-  CloseHandle(token_);
+  AdjustTokenPrivileges(token_.get(), FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(previous_.data()),
+                        0, nullptr, nullptr);
   SetLastError(lastError);
 }
 

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/handle_windows.h"
+
 namespace orvx {
 
 // True when `sid` is the given well-known account or group.
@@ -29,7 +31,7 @@ class privilegeScope {
   privilegeScope& operator=(const privilegeScope&) = delete;
 
  private:
-  HANDLE token_ = nullptr;
+  UniqueHandleValue token_;
   std::vector<BYTE> previous_;
 };
 
