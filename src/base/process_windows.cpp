@@ -20,13 +20,22 @@ std::uint32_t sessionID(std::uint32_t processId) {
   return session;
 }
 
+namespace {
+
+// The executable path of an open process, or empty text.
+std::string imagePath(HANDLE process) {
+  std::vector<wchar_t> buffer(32768);
+  DWORD size = 32768;
+  if (!QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) return "";
+  return narrow(buffer.data(), size);
+}
+
+}  // namespace
+
 std::string processPath(std::uint32_t processId) {
   UniqueHandleValue process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return "";
-  std::vector<wchar_t> buffer(32768);
-  DWORD size = 32768;
-  if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) return "";
-  return narrow(buffer.data(), size);
+  return imagePath(process.get());
 }
 
 processIdentity identifyProcess(std::uint32_t processId, const processOpener& open) {
@@ -41,11 +50,7 @@ processIdentity identifyProcess(std::uint32_t processId, const processOpener& op
     process.reset(openLimited());
   }
   if (!process) return identity;
-  std::vector<wchar_t> buffer(32768);
-  DWORD size = 32768;
-  if (QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) {
-    identity.path = narrow(buffer.data(), size);
-  }
+  identity.path = imagePath(process.get());
   using queryProcess = decltype(NtQueryInformationProcess);
   static auto* const query =
       loadedFunction<queryProcess>(L"ntdll.dll", "NtQueryInformationProcess");
