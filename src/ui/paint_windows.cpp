@@ -78,14 +78,14 @@ void brandUI::paint(HDC dc, int left, int top, int right, int bottom) {
       const stepLook look = i < current    ? stepLook{0x233C35, 0x396252, 0x9DCDB9, 0xEBE6DB}
                             : i == current ? stepLook{0x4A3E2B, 0x897045, 0xE7C989, 0xEBE6DB}
                                            : stepLook{0x282D36, 0x3A414C, 0x868E9B, 0x9299A6};
-      const std::int64_t y = 188 + 45 * i;
-      round(dc, 309, y, 29, 29, 14, look.fill, look.border);
+      const std::int64_t y = kStepTop + kStepPitch * i;
+      round(dc, kStepLeft, y, 29, 29, 14, look.fill, look.border);
       if (i < current) {
-        checkMark(dc, 309, y, look.marker);
+        checkMark(dc, kStepLeft, y, look.marker);
       } else {
-        text(dc, std::to_string(i + 1), 309, y, 29, 29, 14, 600, look.marker, kMiddleCentre);
+        text(dc, std::to_string(i + 1), kStepLeft, y, 29, 29, 14, 600, look.marker, kMiddleCentre);
       }
-      text(dc, kChecklist[i], 353, 189 + 45 * i, 442, 28, 16, 500, look.label, kMiddleLeft);
+      text(dc, kChecklist[i], 353, y + 1, 442, 28, 16, 500, look.label, kMiddleLeft);
     }
   } else {
     for (int i = 0; i < 3; ++i) {
@@ -96,7 +96,8 @@ void brandUI::paint(HDC dc, int left, int top, int right, int bottom) {
     }
   }
 
-  text(dc, statusText(view, stage, percent), 286, 395, 536, 24, 14, 500, 0xD8C39B, kLeft);
+  text(dc, statusText(view, stage, percent), kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight,
+       14, 500, 0xD8C39B, kLeft);
   round(dc, 286, 428, 536, 4, 2, 0x30353D, 0x30353D);
   if (view == viewState::busy) {
     const progressSegment bar = progressBar(stage, percent, ticks);

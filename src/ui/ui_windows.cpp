@@ -250,10 +250,10 @@ void brandUI::invalidateProgress(std::int64_t before) {
   const int from = stageStep(before);
   const int to = stageStep(stage);
   for (int i = std::min(from, to); i <= std::max(from, to); ++i) {
-    const RECT row = rect(309, 188 + 45 * i, 486, 29);
+    const RECT row = rect(kStepLeft, kStepTop + kStepPitch * i, kStepWidth, kStepHeight);
     InvalidateRect(window, &row, FALSE);
   }
-  const RECT status = rect(286, 395, 536, 24);
+  const RECT status = rect(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
   InvalidateRect(window, &status, FALSE);
   const RECT strip = progressStrip();
   InvalidateRect(window, &strip, FALSE);

@@ -38,6 +38,18 @@ inline constexpr UINT_PTR kAutoStartTimer = 2;
 // The fixed answer to WM_USER: tells a window of this build from any other.
 inline constexpr LRESULT kWindowIdentity = 0x4F525658;  // "ORVX"
 
+// Where the busy view draws what a stage changes, in layout units: painting and the repaint of
+// a stage change both take them from here. A checklist step's row holds its marker and label.
+inline constexpr std::int64_t kStepLeft = 309;
+inline constexpr std::int64_t kStepTop = 188;
+inline constexpr std::int64_t kStepPitch = 45;
+inline constexpr std::int64_t kStepWidth = 486;
+inline constexpr std::int64_t kStepHeight = 29;
+inline constexpr std::int64_t kStatusLeft = 286;
+inline constexpr std::int64_t kStatusTop = 395;
+inline constexpr std::int64_t kStatusWidth = 536;
+inline constexpr std::int64_t kStatusHeight = 24;
+
 // The result of one run: the worker puts it, the window thread takes it without waiting.
 class resultSlot {
  public:

@@ -40,6 +40,15 @@ std::vector<std::uint32_t> clientPixels(HWND window, int width, int height) {
   return pixels;
 }
 
+// Opens the branded window for a preview run, COM initialised as the entry does it.
+void openPreviewWindow(brandUI& ui, bool& com) {
+  com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  ui.instance = GetModuleHandleW(nullptr);
+  ui.preview = true;
+  ui.run = previewRun;
+  ASSERT_FALSE(openBrandedWindow(ui));
+}
+
 // Lets the preview run end before the window goes, then closes it.
 void endPreviewRun(brandUI& ui, bool com) {
   const Duration deadline = monotonicNow() + 15 * kSecond;
@@ -57,13 +66,9 @@ void endPreviewRun(brandUI& ui, bool com) {
 }
 
 TEST(brandWindowStrip, TickRepaintsTheStripAndNothingElse) {
-  const bool com =
-      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   brandUI ui;
-  ui.instance = GetModuleHandleW(nullptr);
-  ui.preview = true;
-  ui.run = previewRun;
-  ASSERT_FALSE(openBrandedWindow(ui));
+  bool com = false;
+  ASSERT_NO_FATAL_FAILURE(openPreviewWindow(ui, com));
   RECT client = {};
   GetClientRect(ui.window, &client);
 
@@ -107,13 +112,9 @@ TEST(brandWindowStrip, TickRepaintsTheStripAndNothingElse) {
 // A stage change repaints only what it changes (checklist rows, status line, bar); after each,
 // the window shows exactly what a whole repaint shows.
 TEST(brandWindowStrip, StageChangeRepaintsWhatAWholePaintShows) {
-  const bool com =
-      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   brandUI ui;
-  ui.instance = GetModuleHandleW(nullptr);
-  ui.preview = true;
-  ui.run = previewRun;
-  ASSERT_FALSE(openBrandedWindow(ui));
+  bool com = false;
+  ASSERT_NO_FATAL_FAILURE(openPreviewWindow(ui, com));
   RECT client = {};
   GetClientRect(ui.window, &client);
   ui.start();
