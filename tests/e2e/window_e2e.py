@@ -24,13 +24,22 @@ class Launcher:
     def __init__(self, prefix):
         self.prefix = prefix
         self.process = prefix.start(BUILD.exe)
-        self.window = self.driver("window", "ORVX Support", 120)
+        # The driver starts while the launcher's Wine process does: a Wine start that fails at
+        # once (before the driver's own 120 s bound) is asked again, once.
+        started = time.monotonic()
+        try:
+            self.window = self.driver("window", "ORVX Support", 120)
+        except AssertionError:
+            if time.monotonic() - started >= 120:
+                raise
+            self.window = self.driver("window", "ORVX Support", 120)
 
     def driver(self, *args):
         result = self.prefix.wine(BUILD.dir / "tests" / "fixtures" / "ui_driver" / "ui_driver.exe",
                                   *args, timeout=300)
         if result.returncode != 0:
-            raise AssertionError(f"ui_driver {args} failed ({result.returncode})")
+            raise AssertionError(f"ui_driver {args} failed ({result.returncode}): "
+                                 f"{result.stdout}{result.stderr}")
         return result.stdout.strip()
 
     def click(self, caption):
